@@ -1,0 +1,36 @@
+#pragma once
+// The calibration certificate on paper or as a PDF file, through the same printer choice as
+// the packet reports.
+#include "app/Dialogs.h"
+#include "setup/CalRecord.h"
+#include "setup/CalibrationTest.h"
+#include "setup/CertLayout.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QString>
+
+namespace kelotari {
+
+// The certificate's point size: the setup dialog's font size.
+constexpr int kCertFontPoints = 10;
+
+struct CertPrintJob {
+    QString printerName;   // PrinterName: an installed printer, "PDF", else the default
+    QString fontFace;      // the setup dialog's font face (UiFontName)
+    QString dataPath;      // where the PDF file name is proposed
+    QString dialogTitle;   // title of the PDF save dialog (cert_print's caption)
+    QString fileExistsMsg; // asked before an existing PDF is replaced
+    QString handlerName;   // the text of certedit at printing time
+    QDateTime now = QDateTime::currentDateTime();
+};
+
+// The font the certificate prints in: the face at 10 points, plain.
+QFont certificateFont(const QString& face);
+
+// Prints one certificate. Shows no message itself: Failed means no printer, or a failure while
+// the document was built (the caller shows the certificate's own failure text).
+CertPrintOutcome printCertificateJob(Dialogs& dialogs, const CertPrintJob& job,
+                                     const CalRecord& record, CertLanguage language);
+
+} // namespace kelotari
