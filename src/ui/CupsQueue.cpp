@@ -20,6 +20,7 @@ std::unique_ptr<QPdfWriter> pdfWriter(const QPageLayout& layout, int resolution,
 #ifdef KELOTARI_WITH_CUPS
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QPageSize>
 
@@ -34,8 +35,11 @@ namespace {
 
 // The longest a connection may take to open, within the call's own time.
 constexpr int kConnectMs = 2000;
-// How often a wait for the scheduler looks whether its time is up or it was cancelled.
-constexpr double kLookSeconds = 0.1;
+// How often a wait for the scheduler looks whether its time is up or it was cancelled. It is
+// also libcups' own wait for an answer, and not every one of its waits asks before it gives
+// up: at a tenth of a second, a loaded machine turned a scheduler's good answer into a print
+// error now and then ("Unable to read response" after about 140 ms).
+constexpr double kLookSeconds = 1.0;
 // A job left without its document is cancelled within this time, on a fresh connection when
 // the first one broke.
 constexpr int kCancelJobMs = 2000;
@@ -53,6 +57,7 @@ class Connection {
 public:
     explicit Connection(const SchedulerCall& call)
         : m_cancelled(call.cancelled), m_deadline(std::max(0, call.timeoutMs)) {
+        m_started.start();
         // The callback is kept per thread by libcups: set on the thread that makes the calls.
         cupsSetPasswordCB2(noPassword, nullptr);
         const qint64 connectMs = std::min<qint64>(m_deadline.remainingTime(), kConnectMs);
@@ -71,6 +76,7 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     http_t* http() const { return m_http; }
+    qint64 elapsedMs() const { return m_started.elapsed(); }
     // Open, in time and not cancelled.
     bool usable() const { return m_http && !gaveUp(); }
     bool gaveUp() const { return m_deadline.hasExpired() || (m_cancelled && m_cancelled->load()); }
@@ -82,8 +88,20 @@ private:
 
     const std::atomic_bool* m_cancelled;
     QDeadlineTimer m_deadline;
+    QElapsedTimer m_started;
     http_t* m_http = nullptr;
 };
+
+// Why a call to the scheduler came to nothing, on standard error: the user is shown the print
+// error, whoever looks after the PC also needs the scheduler's own reason.
+void reportFailure(const char* step, const Connection& connection, const QByteArray& queue) {
+    const char* why = !connection.http()         ? "the scheduler could not be reached"
+                      : connection.gaveUp()      ? "no answer in time"
+                                                 : cupsLastErrorString();
+    qWarning("kelotari: printing to %s: %s failed after %lld ms: %s",
+             queue.isEmpty() ? "the default printer" : queue.constData(), step,
+             static_cast<long long>(connection.elapsedMs()), why);
+}
 
 // The destinations, freed with the object.
 class Dests {
@@ -184,12 +202,17 @@ std::optional<QStringList> schedulerQueues(const SchedulerCall& call) {
 
 std::optional<QueuePage> queuePageFor(const QString& printerName, const SchedulerCall& call) {
     Connection connection(call);
-    if (!connection.usable())
+    const QByteArray wanted = printerName.toUtf8();
+    if (!connection.usable()) {
+        reportFailure("connecting", connection, wanted);
         return std::nullopt;
+    }
     http_t* http = connection.http();
     const Dests dests(http);
-    if (connection.gaveUp())
+    if (connection.gaveUp()) {
+        reportFailure("listing the queues", connection, wanted);
         return std::nullopt;
+    }
     cups_dest_t* dest = nullptr;
     for (int i = 0; i < dests.count() && !dest; ++i)
         if (destName(*dests.at(i)) == printerName)
@@ -197,8 +220,10 @@ std::optional<QueuePage> queuePageFor(const QString& printerName, const Schedule
     for (int i = 0; i < dests.count() && !dest; ++i)
         if (dests.at(i)->is_default)
             dest = dests.at(i);
-    if (!dest)
-        return std::nullopt; // no such queue and no default printer
+    if (!dest) {
+        reportFailure("finding the queue or a default", connection, wanted);
+        return std::nullopt;
+    }
     QueuePage page;
     page.queue = dest->name;
     page.instance = dest->instance ? QByteArray(dest->instance) : QByteArray();
@@ -208,6 +233,7 @@ std::optional<QueuePage> queuePageFor(const QString& printerName, const Schedule
     cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
     if (!info || connection.gaveUp()) {
         cupsFreeDestInfo(info);
+        reportFailure("asking for the queue's paper", connection, page.queue);
         return std::nullopt; // gone meanwhile, or no answer
     }
     // The paper the driver prints on by default (for a PPD queue its DefaultPageSize), with its
@@ -224,8 +250,10 @@ std::optional<QueuePage> queuePageFor(const QString& printerName, const Schedule
     const int dpi = resolutionOf(http, dest, info);
     page.resolution = dpi > 0 ? dpi : kDefaultQueueResolution;
     cupsFreeDestInfo(info);
-    if (connection.gaveUp())
+    if (connection.gaveUp()) {
+        reportFailure("asking for the queue's paper", connection, page.queue);
         return std::nullopt;
+    }
     return page;
 }
 
@@ -233,8 +261,10 @@ QueueSubmission submitToQueue(const QueuePage& page, const QByteArray& pdf, cons
                               const SchedulerCall& call) {
     QueueSubmission result;
     Connection connection(call);
-    if (!connection.usable())
+    if (!connection.usable()) {
+        reportFailure("connecting", connection, page.queue);
         return result;
+    }
     http_t* http = connection.http();
     const QByteArray jobTitle = title.toUtf8();
     int numOptions = 0;
@@ -244,8 +274,10 @@ QueueSubmission submitToQueue(const QueuePage& page, const QByteArray& pdf, cons
     const int job =
         cupsCreateJob(http, page.queue.constData(), jobTitle.constData(), numOptions, options);
     cupsFreeOptions(numOptions, options);
-    if (job <= 0)
+    if (job <= 0) {
+        reportFailure("making the job", connection, page.queue);
         return result; // not accepting jobs, no such queue, no answer in time
+    }
     bool sent = cupsStartDocument(http, page.queue.constData(), job, jobTitle.constData(),
                                   CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
     sent = sent && cupsWriteRequestData(http, pdf.constData(), static_cast<size_t>(pdf.size())) ==
@@ -258,6 +290,7 @@ QueueSubmission submitToQueue(const QueuePage& page, const QByteArray& pdf, cons
         result.condition = conditionOf(http, page.queue);
         return result;
     }
+    reportFailure("sending the document", connection, page.queue);
     // A job without its document would wait in the queue for ever.
     if (connection.usable()) {
         cupsCancelJob2(http, page.queue.constData(), job, 0);
