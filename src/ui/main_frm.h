@@ -82,6 +82,8 @@ public:
     void Transfer_btnClick();
     void Clear_btnClick();
     void FileListBoxClick(const QString& fileName);
+    // A data file named on the command line, loaded as a double click would.
+    void openFromCommandLine(const QString& fileName);
     void ImportdatafileClick(const QString& fileName);
     void WDeletefileClick();
     void Delete1Click();

@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace kelotari;
 
 namespace {
@@ -137,7 +140,10 @@ void TstMainCommands::failedWriteKeepsThePacketsUnsaved() {
     rig.dialogs.saveNames << rig.path("no-such-folder/x.DAT");
     QVERIFY(!rig.commands.saveAs(QStringLiteral("Save")));
     QCOMPARE(rig.dialogs.kinds(), (QStringList{"save", "message"}));
-    QCOMPARE(rig.dialogs.calls[1].text, rig.texts.SaveErrorMsg);
+    // The system's reason below the message.
+    QCOMPARE(rig.dialogs.calls[1].text, rig.texts.SaveErrorMsg + "\r" +
+                                            rig.path("no-such-folder/x.DAT") + ": " +
+                                            QString::fromLocal8Bit(strerror(ENOENT)));
     QVERIFY(rig.state.Unsaved);
     QVERIFY(rig.view.events.isEmpty()); // nothing new to list
 }
@@ -319,7 +325,9 @@ void TstMainCommands::everySavePathAsksAlike() {
         RecordingView view;
         CalibrationTest test(link, view, rig.dialogs);
         test.saveAs({rig.state.settings.DataPath, "Save As", "Load", rig.texts.FileExistsMsg,
-                     rig.texts.SaveErrorMsg, rig.texts.LoadErrorMsg});
+                     rig.texts.SaveErrorMsg, rig.texts.LoadErrorMsg,
+                     {rig.texts.program.SavedBy, rig.texts.program.SavedByPackets},
+                     rig.texts.program.NameChanged});
     } else {
         // What the PDF printer does with the name: the finished document goes there.
         const QString chosen = choosePdfFileName(rig.dialogs, QStringLiteral("Print"),

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -405,7 +407,8 @@ void TstMainWindow::saveOnFullDiskKeepsTheOldFile() {
     const QStringList expected =
         existing ? QStringList{"save", "ask", "message"} : QStringList{"save", "message"};
     QCOMPARE(fx.dialogs.kinds(), expected);
-    QCOMPARE(fx.dialogs.calls.last().text, w.texts().SaveErrorMsg);
+    QCOMPARE(fx.dialogs.calls.last().text, w.texts().SaveErrorMsg + "\r" + target + ": " +
+                                               QString::fromLocal8Bit(strerror(EFBIG)));
     QVERIFY(s.Unsaved);
     QCOMPARE(QFileInfo::exists(target), existing);
     if (existing)
@@ -431,7 +434,9 @@ void TstMainWindow::quitOnFullDiskKeepsTheSettingsFile() {
         w.tyo_quitClick();
     }
     QCOMPARE(fx.dialogs.kinds(), QStringList{"error"}); // no save question
-    QCOMPARE(fx.dialogs.calls[0].text, "Unable to write to " + fx.settingsFile() + ".");
+    QCOMPARE(fx.dialogs.calls[0].text, "Unable to write to " + fx.settingsFile() + ".\r" +
+                                           fx.settingsFile() + ": " +
+                                           QString::fromLocal8Bit(strerror(EFBIG)));
     QVERIFY(w.isVisible());
     QCOMPARE(readFile(fx.settingsFile()), settings);
     QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -627,7 +632,8 @@ void TstMainWindow::failedSaveIsNotASave() {
     QVERIFY(!w.SaveAs_btnClick());
     QCOMPARE(fx.dialogs.kinds(), (QStringList{"save", "message"}));
     QCOMPARE(fx.dialogs.calls[1].text,
-             QStringLiteral("Some file I/O error occurred during saving file."));
+             QStringLiteral("Some file I/O error occurred during saving file.\r") + fx.dataDir +
+                 "no-such-folder/x.DAT: " + QString::fromLocal8Bit(strerror(ENOENT)));
     QVERIFY(w.state().Unsaved);
 }
 
@@ -686,7 +692,9 @@ void TstMainWindow::quitStopsWhenSettingsCannotBeWritten() {
     w.state().Unsaved = true;
     w.tyo_quitClick();
     QCOMPARE(fx.dialogs.kinds(), QStringList{"error"});
-    QCOMPARE(fx.dialogs.calls[0].text, "Unable to write to " + env.settingsFile + ".");
+    QCOMPARE(fx.dialogs.calls[0].text, "Unable to write to " + env.settingsFile + ".\r" +
+                                           env.settingsFile + ": " +
+                                           QString::fromLocal8Bit(strerror(ENOENT)));
     QVERIFY(w.isVisible());
 }
 

@@ -3,6 +3,8 @@
 // the setup dialog's meter link, its view and the program's dialogs. The dialog's button
 // handlers call these and nothing more.
 #include "base/Dialogs.h"
+#include "files/FileEntry.h"
+#include "lang/MainTexts.h"
 #include "meter/MeterLink.h"
 #include "print/PrintResult.h"
 #include "setup/CalNumbers.h"
@@ -42,6 +44,8 @@ struct CertFileContext {
     QString fileExistsMsg; // FileExistsMsg
     QString saveErrorMsg;  // SaveErrorMsg
     QString loadErrorMsg;  // LoadErrorMsg
+    SavedByTexts savedBy;  // the overwrite question's owner line
+    QString nameChangedMsg = ProgramTexts().NameChanged; // %1: the file name
 };
 
 class CalibrationTest {

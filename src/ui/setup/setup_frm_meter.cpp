@@ -64,7 +64,9 @@ CertFileContext TSetupfrm::certFileContext() const {
             shownCaption(certLoad->text()),
             t.FileExistsMsg,
             t.SaveErrorMsg,
-            t.LoadErrorMsg};
+            t.LoadErrorMsg,
+            {t.program.SavedBy, t.program.SavedByPackets},
+            t.program.NameChanged};
 }
 
 void TSetupfrm::makecert_btnClick() {
