@@ -45,6 +45,7 @@ QString systemText(int err) {
 }
 
 bool gAtomicRename = true;
+std::function<void()> gBeforeRename;
 
 FileIdentity identityAt(const QByteArray& path) {
     FileIdentity id;
@@ -77,6 +78,10 @@ bool FileIdentity::operator==(const FileIdentity& o) const {
 
 void setAtomicRenameEnabled(bool enabled) {
     gAtomicRename = enabled;
+}
+
+void setBeforeRenameForTests(std::function<void()> hook) {
+    gBeforeRename = std::move(hook);
 }
 
 QString writeTarget(const QString& fileName, QString* why) {
@@ -237,12 +242,16 @@ WriteOutcome writeFileSafely(const QString& fileName, const QByteArray& content,
         return r;
     };
     auto changed = [&](const QByteArray& tmpName) {
-        ::unlink(tmpName.constData());
+        if (!tmpName.isEmpty())
+            ::unlink(tmpName.constData());
         WriteOutcome r;
         r.error = QStringLiteral("%1 changed after it was looked at").arg(fileName);
         r.changed = true;
         return r;
     };
+    // Another user's file, or a folder or FIFO put there since the question, is not written.
+    if (expected && writeTargetIdentity(fileName) != *expected)
+        return changed(QByteArray());
     QString why;
     const QString target = writeTarget(fileName, &why);
     if (target.isEmpty())
@@ -289,6 +298,8 @@ WriteOutcome writeFileSafely(const QString& fileName, const QByteArray& content,
         return failure(
             why.isEmpty() ? QStringLiteral("%1 changed while it was written").arg(fileName) : why);
     }
+    if (gBeforeRename)
+        gBeforeRename();
     if (expected) {
         switch (commitExpected(tmp, path, *expected, &err)) {
         case Commit::Done:

@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace kelotari {
 
 struct WriteOutcome {
@@ -53,7 +55,9 @@ WriteOutcome writeFileSafely(const QString& fileName, const QByteArray& content,
                              const FileIdentity* expected = nullptr);
 
 // For tests: whether the atomic forms of rename are tried (else the compare-then-rename used
-// where the file system refuses them).
+// where the file system refuses them), and what runs after every check, just before the new
+// file takes the name (another process saving in that moment).
 void setAtomicRenameEnabled(bool enabled);
+void setBeforeRenameForTests(std::function<void()> hook);
 
 } // namespace kelotari
