@@ -4,8 +4,10 @@
 #include "setup_frm.h"
 
 #include "app/CommandLine.h"
+#include "app/SettingsFile.h"
 
 #include <QApplication>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <csignal>
@@ -63,6 +65,17 @@ int main(int argc, char* argv[]) {
     // Hidden until Setup opens it; the main window owns it.
     new kelotari::TSetupfrm(mainFrm);
     mainFrm.show();
+    // Root started with another user's HOME (sudo -E): said once, on the terminal and in the
+    // status bar, rather than in a box at every start.
+    if (const QString refused = kelotari::userConfigFolder().isEmpty()
+                                    ? QString()
+                                    : kelotari::foreignHomeRefused();
+        !refused.isEmpty()) {
+        const QString note =
+            mainFrm.texts().program.RootSettingsElsewhere.arg(kelotari::userConfigFolder(), refused);
+        std::fputs(("kelotari: " + note + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        mainFrm.statusBar()->showMessage(note);
+    }
     // As a double click in the file panel, once the window is up.
     if (!cl.file.isEmpty())
         QTimer::singleShot(0, &mainFrm, [&mainFrm, file = cl.file] {
