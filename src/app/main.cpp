@@ -1,10 +1,9 @@
 #include "ProgramIcon.h"
 #include "QtDialogs.h"
-#include "main_frm.h"
-#include "setup_frm.h"
-
 #include "app/CommandLine.h"
 #include "app/SettingsFile.h"
+#include "main_frm.h"
+#include "setup_frm.h"
 
 #include <QApplication>
 #include <QStatusBar>
@@ -26,8 +25,7 @@ int main(int argc, char* argv[]) {
         std::fputs(kelotari::usageText().toLocal8Bit().constData(), stdout);
         return 0;
     case kelotari::CommandLine::Action::Version:
-        std::fputs((kelotari::versionText() + QLatin1Char('\n')).toLocal8Bit().constData(),
-                   stdout);
+        std::fputs((kelotari::versionText() + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
         return 0;
     case kelotari::CommandLine::Action::Error:
         std::fputs((cl.error + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
@@ -67,20 +65,18 @@ int main(int argc, char* argv[]) {
     mainFrm.show();
     // Root started with another user's HOME (sudo -E): said once, on the terminal and in the
     // status bar, rather than in a box at every start.
-    if (const QString refused = kelotari::userConfigFolder().isEmpty()
-                                    ? QString()
-                                    : kelotari::foreignHomeRefused();
+    if (const QString refused =
+            kelotari::userConfigFolder().isEmpty() ? QString() : kelotari::foreignHomeRefused();
         !refused.isEmpty()) {
-        const QString note =
-            mainFrm.texts().program.RootSettingsElsewhere.arg(kelotari::userConfigFolder(), refused);
+        const QString note = mainFrm.texts().program.RootSettingsElsewhere.arg(
+            kelotari::userConfigFolder(), refused);
         std::fputs(("kelotari: " + note + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
         mainFrm.statusBar()->showMessage(note);
     }
     // As a double click in the file panel, once the window is up.
     if (!cl.file.isEmpty())
-        QTimer::singleShot(0, &mainFrm, [&mainFrm, file = cl.file] {
-            mainFrm.openFromCommandLine(file);
-        });
+        QTimer::singleShot(0, &mainFrm,
+                           [&mainFrm, file = cl.file] { mainFrm.openFromCommandLine(file); });
 
     // Test automation only (the install and package checks): Quit, as the user would press
     // it, this many milliseconds after start.

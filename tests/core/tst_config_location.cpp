@@ -17,8 +17,8 @@
 #include <QtTest>
 
 #include <memory>
-#include <pwd.h>
 #include <optional>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -509,18 +509,23 @@ void TstConfigLocation::finnishTextsAlikeInBothEncodings() {
 }
 
 void TstConfigLocation::rootKeepsToItsOwnHome_data() {
-    QTest::addColumn<int>("homeOwner"); // -1: HOME unset
-    QTest::addColumn<int>("xdgOwner");  // -1: XDG_CONFIG_HOME unset
-    QTest::addColumn<QString>("config"); // "<home>", "<xdg>" or "<root>" (root's own home)
+    QTest::addColumn<int>("homeOwner");   // -1: HOME unset
+    QTest::addColumn<int>("xdgOwner");    // -1: XDG_CONFIG_HOME unset
+    QTest::addColumn<QString>("config");  // "<home>", "<xdg>" or "<root>" (root's own home)
     QTest::addColumn<QString>("refused"); // "", "<home>" or "<xdg>"
     const int nobody = 65534;
-    QTest::newRow("own home") << 0 << -1 << "<home>" << "";
-    QTest::newRow("sudo -E: another user's home") << nobody << -1 << "<root>" << "<home>";
-    QTest::newRow("another user's home and config folder")
-        << nobody << nobody << "<root>" << "<home>";
-    QTest::newRow("own home, another user's config folder") << 0 << nobody << "<home>" << "<xdg>";
-    QTest::newRow("own home and config folder") << 0 << 0 << "<xdg>" << "";
-    QTest::newRow("HOME unset") << -1 << -1 << "<root>" << "";
+    QTest::newRow("own home") << 0 << -1 << "<home>"
+                              << "";
+    QTest::newRow("sudo -E: another user's home") << nobody << -1 << "<root>"
+                                                  << "<home>";
+    QTest::newRow("another user's home and config folder") << nobody << nobody << "<root>"
+                                                           << "<home>";
+    QTest::newRow("own home, another user's config folder") << 0 << nobody << "<home>"
+                                                            << "<xdg>";
+    QTest::newRow("own home and config folder") << 0 << 0 << "<xdg>"
+                                                << "";
+    QTest::newRow("HOME unset") << -1 << -1 << "<root>"
+                                << "";
 }
 
 void TstConfigLocation::rootKeepsToItsOwnHome() {
@@ -535,7 +540,8 @@ void TstConfigLocation::rootKeepsToItsOwnHome() {
     const QString xdg = dir.filePath("xdg");
     QVERIFY(QDir().mkpath(home) && QDir().mkpath(xdg));
     if (homeOwner >= 0)
-        QCOMPARE(::chown(QFile::encodeName(home).constData(), uid_t(homeOwner), gid_t(homeOwner)), 0);
+        QCOMPARE(::chown(QFile::encodeName(home).constData(), uid_t(homeOwner), gid_t(homeOwner)),
+                 0);
     if (xdgOwner >= 0)
         QCOMPARE(::chown(QFile::encodeName(xdg).constData(), uid_t(xdgOwner), gid_t(xdgOwner)), 0);
     const EnvVar h("HOME", homeOwner >= 0 ? QFile::encodeName(home) : QByteArray());
@@ -543,8 +549,8 @@ void TstConfigLocation::rootKeepsToItsOwnHome() {
 
     const QString rootHome = QFile::decodeName(::getpwuid(0)->pw_dir);
     const QString expectedHome = config == "<root>" ? rootHome : home;
-    const QString expectedConfig = config == "<xdg>" ? xdg + "/Kelotari"
-                                                     : expectedHome + "/.config/Kelotari";
+    const QString expectedConfig =
+        config == "<xdg>" ? xdg + "/Kelotari" : expectedHome + "/.config/Kelotari";
     QCOMPARE(kelotari::userConfigFolder(), expectedConfig);
     QCOMPARE(userHomeFolder(), expectedHome);
     QCOMPARE(foreignHomeRefused(), refused == "<home>" ? home : refused == "<xdg>" ? xdg : "");

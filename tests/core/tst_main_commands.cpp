@@ -95,6 +95,8 @@ private slots:
     void everySavePathAsksAlike();
     void saveReplacesOnlyTheFileTheUserSaw_data();
     void saveReplacesOnlyTheFileTheUserSaw();
+    void otherSavePathsLeaveAnotherUsersFile_data();
+    void otherSavePathsLeaveAnotherUsersFile();
     void overwriteQuestionSaysWhoseFileItIs_data();
     void overwriteQuestionSaysWhoseFileItIs();
     void commandLineFileLoadsAsADoubleClick_data();
@@ -355,8 +357,12 @@ void TstMainCommands::everySavePathAsksAlike() {
         ScriptedLink link;
         RecordingView view;
         CalibrationTest test(link, view, rig.dialogs);
-        test.saveAs({rig.state.settings.DataPath, "Save As", "Load", rig.texts.FileExistsMsg,
-                     rig.texts.SaveErrorMsg, rig.texts.LoadErrorMsg,
+        test.saveAs({rig.state.settings.DataPath,
+                     "Save As",
+                     "Load",
+                     rig.texts.FileExistsMsg,
+                     rig.texts.SaveErrorMsg,
+                     rig.texts.LoadErrorMsg,
                      {rig.texts.program.SavedBy, rig.texts.program.SavedByPackets},
                      rig.texts.program.NameChanged});
     } else {
@@ -379,10 +385,10 @@ void TstMainCommands::everySavePathAsksAlike() {
 }
 
 void TstMainCommands::saveReplacesOnlyTheFileTheUserSaw_data() {
-    QTest::addColumn<QString>("other");       // what another process does after the question
-    QTest::addColumn<bool>("saveAgain");      // the save dialog offered again: same name (else cancel)
+    QTest::addColumn<QString>("other");  // what another process does after the question
+    QTest::addColumn<bool>("saveAgain"); // the save dialog offered again: same name (else cancel)
     QTest::addColumn<QStringList>("calls");
-    QTest::addColumn<QString>("after");       // "ours", "theirs", "<folder>"
+    QTest::addColumn<QString>("after"); // "ours", "theirs", "<folder>"
     const QString theirs = QStringLiteral("printf theirs > .t && mv .t 081226.DAT");
     const QStringList told{"save", "ask", "message", "save"};
     QTest::newRow("unchanged") << "" << false << QStringList{"save", "ask"} << "ours";
@@ -439,21 +445,81 @@ void TstMainCommands::saveReplacesOnlyTheFileTheUserSaw() {
     }
 }
 
+void TstMainCommands::otherSavePathsLeaveAnotherUsersFile_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("export") << "export"
+                            << "081226.xlsx";
+    QTest::newRow("certificate") << "certificate"
+                                 << "c.cal";
+    QTest::newRow("PDF") << "PDF"
+                         << "r.pdf";
+}
+
+void TstMainCommands::otherSavePathsLeaveAnotherUsersFile() {
+    QFETCH(QString, path);
+    QFETCH(QString, file);
+    Rig rig;
+    const QString name = rig.path(file);
+    QVERIFY(writeFileSafely(name, "seen"));
+    rig.dialogs.saveNames << name;
+    rig.dialogs.yesNoAnswers << true;
+    rig.dialogs.afterAnswer = [&] {
+        otherProcess(QStringLiteral("printf theirs > .t && mv .t '%1'").arg(file), rig.dir.path());
+    };
+    QString told;
+    if (path == QLatin1String("export")) {
+        rig.commands.exportSheet(QStringLiteral("Export"));
+        told = rig.texts.program.NameChanged.arg(name);
+    } else if (path == QLatin1String("certificate")) {
+        ScriptedLink link;
+        RecordingView view;
+        CalibrationTest test(link, view, rig.dialogs);
+        test.saveAs({rig.state.settings.DataPath,
+                     "Save As",
+                     "Load",
+                     rig.texts.FileExistsMsg,
+                     rig.texts.SaveErrorMsg,
+                     rig.texts.LoadErrorMsg,
+                     {rig.texts.program.SavedBy, rig.texts.program.SavedByPackets},
+                     rig.texts.program.NameChanged});
+        told = rig.texts.program.NameChanged.arg(name);
+    } else {
+        FileIdentity seen;
+        const QString chosen = choosePdfFileName(rig.dialogs, QStringLiteral("Print"), name,
+                                                 rig.texts.FileExistsMsg, &seen);
+        QCOMPARE(chosen, name);
+        const WriteOutcome out = writeFileSafely(chosen, "%PDF-1.4\n%%EOF\n", &seen);
+        QVERIFY(!out.ok);
+        QVERIFY(out.changed);
+    }
+    QCOMPARE(readFile(name), QByteArray("theirs"));
+    if (!told.isEmpty()) {
+        const QList<ScriptedDialogs::Call> shown = rig.dialogs.callsOf("message");
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].text.startsWith(told), qPrintable(shown[0].text));
+    }
+}
+
 void TstMainCommands::overwriteQuestionSaysWhoseFileItIs_data() {
-    QTest::addColumn<QString>("path");      // "data file" or "export"
-    QTest::addColumn<QString>("content");   // "packets:N", "text", "<fifo>"
-    QTest::addColumn<int>("owner");         // -1: the test's own user
+    QTest::addColumn<QString>("path");        // "data file" or "export"
+    QTest::addColumn<QString>("content");     // "packets:N", "text", "<fifo>"
+    QTest::addColumn<int>("owner");           // -1: the test's own user
     QTest::addColumn<QString>("informative"); // %1 the owner's name
     QTest::newRow("data file of 3 packets")
-        << "data file" << "packets:3" << -1 << "Saved by %1, 11.12.2026 08:15, 3 packets";
+        << "data file"
+        << "packets:3" << -1 << "Saved by %1, 11.12.2026 08:15, 3 packets";
     QTest::newRow("empty data file")
-        << "data file" << "packets:0" << -1 << "Saved by %1, 11.12.2026 08:15, 0 packets";
+        << "data file"
+        << "packets:0" << -1 << "Saved by %1, 11.12.2026 08:15, 0 packets";
     QTest::newRow("owner unknown to the system")
-        << "data file" << "packets:1" << 54321 << "Saved by 54321, 11.12.2026 08:15, 1 packets";
+        << "data file"
+        << "packets:1" << 54321 << "Saved by 54321, 11.12.2026 08:15, 1 packets";
     QTest::newRow("FIFO: no packets counted, nothing waits")
-        << "data file" << "<fifo>" << -1 << "Saved by %1, 11.12.2026 08:15";
-    QTest::newRow("export over a workbook")
-        << "export" << "text" << -1 << "Saved by %1, 11.12.2026 08:15";
+        << "data file"
+        << "<fifo>" << -1 << "Saved by %1, 11.12.2026 08:15";
+    QTest::newRow("export over a workbook") << "export"
+                                            << "text" << -1 << "Saved by %1, 11.12.2026 08:15";
 }
 
 void TstMainCommands::overwriteQuestionSaysWhoseFileItIs() {
@@ -465,8 +531,7 @@ void TstMainCommands::overwriteQuestionSaysWhoseFileItIs() {
         QSKIP("giving a file to another user needs root");
     Rig rig(2);
     rig.state.Unsaved = true;
-    const QString name =
-        rig.path(path == QLatin1String("export") ? "081226.xlsx" : "081226.DAT");
+    const QString name = rig.path(path == QLatin1String("export") ? "081226.xlsx" : "081226.DAT");
     if (content == QLatin1String("<fifo>")) {
         QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
     } else if (content.startsWith(QLatin1String("packets:"))) {
@@ -498,14 +563,16 @@ void TstMainCommands::commandLineFileLoadsAsADoubleClick_data() {
     QTest::addColumn<QString>("kind"); // what the name stands for
     QTest::addColumn<QString>("box");  // the message shown ("" none; %1 the name)
     QTest::addColumn<int>("packets");  // PacketCount afterwards
-    QTest::newRow("data file") << "data file" << "" << 1;
-    QTest::newRow("missing") << "missing" << "Some file I/O error occurred during loading file. ERR:2"
-                             << 2;
-    QTest::newRow("folder") << "folder" << "Some file I/O error occurred during loading file. ERR:21"
-                            << 2;
-    QTest::newRow("FIFO") << "FIFO" << "Some file I/O error occurred during loading file. ERR:6"
-                          << 2;
-    QTest::newRow("not a data file") << "text" << "%1 is not a data file (*.DAT)." << 2;
+    QTest::newRow("data file") << "data file"
+                               << "" << 1;
+    QTest::newRow("missing") << "missing"
+                             << "Some file I/O error occurred during loading file. ERR:2" << 2;
+    QTest::newRow("folder") << "folder"
+                            << "Some file I/O error occurred during loading file. ERR:21" << 2;
+    QTest::newRow("FIFO") << "FIFO"
+                          << "Some file I/O error occurred during loading file. ERR:6" << 2;
+    QTest::newRow("not a data file") << "text"
+                                     << "%1 is not a data file (*.DAT)." << 2;
 }
 
 void TstMainCommands::commandLineFileLoadsAsADoubleClick() {

@@ -402,10 +402,10 @@ void TstSafeWrite::replacesOnlyWhatWasSeen_data() {
         for (const char* when : {"before", "at rename"})
             for (bool atomic : {true, false})
                 if (atomic || c.other.isEmpty() || QLatin1String(when) == "before")
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3")
-                                             .arg(QLatin1String(c.name), QLatin1String(when),
-                                                  atomic ? "atomic" : "compared")))
-                    << c.existed << c.other << c.after;
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3")
+                                                 .arg(QLatin1String(c.name), QLatin1String(when),
+                                                      atomic ? "atomic" : "compared")))
+                        << c.existed << c.other << c.after;
 }
 
 void TstSafeWrite::replacesOnlyWhatWasSeen() {

@@ -68,15 +68,15 @@ void TstCommandLine::options_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("inOut"); // each must be in stdout; empty list: stdout empty
     QTest::addColumn<QByteArray>("err");    // stderr as a whole
-    const QStringList usage{"Usage: kelotari", "--help", "--version", "kelotari.INI",
-                            ".DAT", "man kelotari"};
+    const QStringList usage{"Usage: kelotari", "--help", "--version",
+                            "kelotari.INI",    ".DAT",   "man kelotari"};
     QTest::newRow("--version") << QStringList{"--version"} << 0
                                << QStringList{"kelotari " KELOTARI_PROJECT_VERSION "\n"}
                                << QByteArray();
     QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QByteArray();
     QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << QByteArray();
-    QTest::newRow("help after a file") << QStringList{"x.DAT", "--help"} << 0 << usage
-                                       << QByteArray();
+    QTest::newRow("help after a file")
+        << QStringList{"x.DAT", "--help"} << 0 << usage << QByteArray();
     QTest::newRow("unknown long option")
         << QStringList{"--frobnicate"} << 2 << QStringList()
         << QByteArray("kelotari: unknown option --frobnicate (see kelotari --help)\n");

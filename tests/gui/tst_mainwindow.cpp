@@ -299,6 +299,7 @@ void TstMainWindow::boxesShowTextAsTyped_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("message") << "message";
     QTest::newRow("question") << "ask";
+    QTest::newRow("question's informative text") << "informative";
     QTest::newRow("last-resort box") << "error";
 }
 
@@ -309,14 +310,19 @@ void TstMainWindow::boxesShowTextAsTyped() {
     QString shown;
     int format = -1;
     int labelWidth = 0;
+    int textWidth = 0;
+    bool wraps = false;
     onModals([&](QWidget* m) {
         auto* box = qobject_cast<QMessageBox*>(m);
         if (box) {
-            const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            const auto* label = box->findChild<QLabel*>(
+                kind == "informative" ? "qt_msgbox_informativelabel" : "qt_msgbox_label");
             if (label) {
                 shown = label->text();
                 format = label->textFormat();
                 labelWidth = label->sizeHint().width();
+                textWidth = label->fontMetrics().horizontalAdvance(text);
+                wraps = label->wordWrap();
             }
         }
         m->close();
@@ -326,12 +332,17 @@ void TstMainWindow::boxesShowTextAsTyped() {
         dialogs.showMessage("Kelotari", text, Dialogs::Icon::None);
     else if (kind == "ask")
         QVERIFY(!dialogs.askYesNo("Confirm", text));
+    else if (kind == "informative")
+        QVERIFY(!dialogs.askYesNo("Confirm", QStringLiteral("File already exist!"), text));
     else
         dialogs.lastResortError(text);
     QCOMPARE(shown, text);
     QCOMPARE(format, int(Qt::PlainText));
     // Drawn with its tags: as wide as the typed characters, not as the bold "x" alone.
-    QVERIFY(labelWidth >= QFontMetrics(QApplication::font()).horizontalAdvance(text) * 9 / 10);
+    // A label that wraps its words is as narrow as it may be, whatever the format.
+    if (!wraps)
+        QVERIFY2(labelWidth >= textWidth * 9 / 10,
+                 qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(textWidth)));
 }
 
 void TstMainWindow::saveDialogNotesAreTranslated() {

@@ -471,7 +471,8 @@ void TstPrintE2e::statusBarSaysWhereTheDocumentWent_data() {
         o.condition = condition;
         return o;
     };
-    const PrintOutcome failed, pdf{PrintResult::Printed, QString(), QueueCondition::Unknown};
+    const PrintOutcome failed,
+        pdf{PrintResult::Printed, QString(), QueueCondition::Unknown, QString(), WriteOutcome()};
     const struct {
         const char* tag;
         bool finnish;

@@ -17,7 +17,7 @@ public:
     struct Call {
         QString kind; // "ask", "message", "save", "open", "folder", "error"
         QString title;
-        QString text; // question/message text, or proposed name / folder for file dialogs
+        QString text;        // question/message text, or proposed name / folder for file dialogs
         QString informative; // a question's informative text
     };
 

@@ -90,9 +90,9 @@ bool MainCommands::saveAs(const QString& title) {
 QString MainCommands::writeFailureText(const QString& fileName, const WriteOutcome& out) const {
     if (out.changed) {
         // Whose file the name holds now, so the user knows whom to ask.
-        return withReason(m_texts.program.NameChanged.arg(displayFileName(fileName)),
-                          savedByText(fileName, savedByTexts(m_texts.program),
-                                      countDataFilePackets));
+        return withReason(
+            m_texts.program.NameChanged.arg(displayFileName(fileName)),
+            savedByText(fileName, savedByTexts(m_texts.program), countDataFilePackets));
     }
     return withReason(m_texts.SaveErrorMsg, out.error);
 }
@@ -100,9 +100,9 @@ QString MainCommands::writeFailureText(const QString& fileName, const WriteOutco
 bool MainCommands::writeDataFile(const QString& fileName, int count) {
     QString name = fileName;
     for (;;) {
-        const OverwriteAnswer answer = confirmOverwrite(
-            m_dialogs, name, m_texts.FileExistsMsg, savedByTexts(m_texts.program),
-            countDataFilePackets);
+        const OverwriteAnswer answer =
+            confirmOverwrite(m_dialogs, name, m_texts.FileExistsMsg, savedByTexts(m_texts.program),
+                             countDataFilePackets);
         if (!answer)
             return false;
         // Written whole to a temporary file and renamed over the target, and only over what
@@ -194,9 +194,8 @@ void MainCommands::exportSheet(const QString& title) {
         return;
     const ExportTarget target =
         exportTarget(chosen, filter == kCsvFilter ? ExportKind::Csv : ExportKind::Workbook);
-    const OverwriteAnswer answer = confirmOverwrite(m_dialogs, target.fileName,
-                                                    m_texts.FileExistsMsg,
-                                                    savedByTexts(m_texts.program));
+    const OverwriteAnswer answer = confirmOverwrite(
+        m_dialogs, target.fileName, m_texts.FileExistsMsg, savedByTexts(m_texts.program));
     if (!answer)
         return;
     // Read-only on the table: Unsaved, PacketCount and the data files stay as they are.

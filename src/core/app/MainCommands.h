@@ -5,8 +5,8 @@
 // more; the end of a download is here too, since it is the window's state it changes.
 #include "app/MainState.h"
 #include "app/MainView.h"
-#include "lang/MainTexts.h"
 #include "files/SafeWrite.h"
+#include "lang/MainTexts.h"
 #include "meter/Download.h"
 
 #include <QDate>

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,8 +72,8 @@ bool flagRefused(int err) {
 bool FileIdentity::operator==(const FileIdentity& o) const {
     if (kind != o.kind)
         return false;
-    return kind == Kind::Nothing || (device == o.device && inode == o.inode && size == o.size &&
-                                     mtimeNs == o.mtimeNs);
+    return kind == Kind::Nothing ||
+           (device == o.device && inode == o.inode && size == o.size && mtimeNs == o.mtimeNs);
 }
 
 void setAtomicRenameEnabled(bool enabled) {

@@ -190,8 +190,8 @@ void CalibrationTest::saveAs(const CertFileContext& context) {
         QStringLiteral("cal"));
     if (name.isEmpty())
         return;
-    const OverwriteAnswer answer = confirmOverwrite(m_dialogs, name, context.fileExistsMsg,
-                                                    context.savedBy);
+    const OverwriteAnswer answer =
+        confirmOverwrite(m_dialogs, name, context.fileExistsMsg, context.savedBy);
     if (!answer)
         return;
     const WriteOutcome written =

@@ -38,13 +38,13 @@ using CertPrintOutcome = PrintResult;
 
 // What certificate saving and loading use besides the record.
 struct CertFileContext {
-    QString dataPath;      // DataPath, used as a prefix
-    QString saveTitle;     // caption of cert_save
-    QString loadTitle;     // caption of certLoad
-    QString fileExistsMsg; // FileExistsMsg
-    QString saveErrorMsg;  // SaveErrorMsg
-    QString loadErrorMsg;  // LoadErrorMsg
-    SavedByTexts savedBy;  // the overwrite question's owner line
+    QString dataPath;                                    // DataPath, used as a prefix
+    QString saveTitle;                                   // caption of cert_save
+    QString loadTitle;                                   // caption of certLoad
+    QString fileExistsMsg;                               // FileExistsMsg
+    QString saveErrorMsg;                                // SaveErrorMsg
+    QString loadErrorMsg;                                // LoadErrorMsg
+    SavedByTexts savedBy;                                // the overwrite question's owner line
     QString nameChangedMsg = ProgramTexts().NameChanged; // %1: the file name
 };
 
