@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +53,7 @@ private slots:
     void options();
     void fileArgument_data();
     void fileArgument();
+    void rootWithAnotherUsersHomeSaysSoOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -144,6 +147,41 @@ void TstCommandLine::fileArgument() {
         QCOMPARE(f.readAll(), file);
     }
     QFile::remove(m_dir.filePath("kelotari.INI"));
+}
+
+void TstCommandLine::rootWithAnotherUsersHomeSaysSoOnce() {
+    if (::geteuid() != 0)
+        QSKIP("the rule is root's");
+    QTemporaryDir home;
+    QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    e.insert(QStringLiteral("HOME"), home.path()); // as sudo -E leaves it
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(e);
+    p.start(m_dir.filePath("kelotari"), {});
+    QVERIFY(p.waitForStarted());
+    QByteArray err;
+    for (int i = 0; i < 100 && !err.contains("another user.\n"); ++i) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    // Ended without Quit: nothing is written anywhere.
+    p.kill();
+    p.waitForFinished();
+    const QString rootConfig =
+        QFile::decodeName(::getpwuid(0)->pw_dir) + QStringLiteral("/.config/Kelotari");
+    QStringList ours;
+    for (const QString& l : QString::fromLocal8Bit(err).split(QLatin1Char('\n')))
+        if (l.startsWith(QLatin1String("kelotari: ")))
+            ours << l;
+    QCOMPARE(ours.size(), 1);
+    QCOMPARE(ours[0],
+             QStringLiteral("kelotari: Settings are kept in %1: %2 belongs to another user.")
+                 .arg(rootConfig, home.path()));
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)
