@@ -17,7 +17,10 @@ bool printCertificateJob(DocumentPrinter& printer, Dialogs& dialogs, const CertP
     const PrintRequest request{
         job.printerName,
         proposedCertFileName(job.dataPath, record.CertNumber, QStringLiteral(".pdf")),
-        job.dialogTitle, job.fileExistsMsg, certificateFont(job.fontFace)};
+        job.dialogTitle,
+        job.fileExistsMsg,
+        certificateFont(job.fontFace),
+        job.savedBy};
     return printer.print(
         dialogs, request,
         [record, handler = job.handlerName, language, now = job.now](PageCanvas& canvas) {

@@ -25,6 +25,7 @@ struct CertPrintJob {
     QString dialogTitle;   // title of the PDF save dialog (cert_print's caption)
     QString fileExistsMsg; // asked before an existing PDF is replaced
     QString handlerName;   // the text of certedit at printing time
+    SavedByTexts savedBy;  // the overwrite question's owner line
     QDateTime now = QDateTime::currentDateTime();
 };
 

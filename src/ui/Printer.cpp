@@ -39,9 +39,9 @@ QPageLayout pdfFileLayout() {
 
 // The file a report or certificate printed on the PDF printer goes to; empty when the dialog
 // was cancelled or overwriting refused. The question is the one every save path asks.
-QString pdfFileName(Dialogs& dialogs, const PrintRequest& request) {
+QString pdfFileName(Dialogs& dialogs, const PrintRequest& request, FileIdentity* seen) {
     return choosePdfFileName(dialogs, request.dialogTitle, request.pdfFileProposal,
-                             request.fileExistsQuestion);
+                             request.fileExistsQuestion, seen, request.savedBy);
 }
 
 // A whole PDF: its cross-reference table stands where the trailer says and the file ends with
@@ -79,11 +79,13 @@ QByteArray makePdf(const QPageLayout& layout, int resolution, const QFont& font,
 // The PDF printer: the document is made whole in memory, checked, and only then written as
 // every other file is: a full disk fails the print and leaves an older file whole.
 PrintResult printPdf(const QString& target, const QFont& font,
-                     const std::function<bool(PageCanvas&)>& layout) {
+                     const std::function<bool(PageCanvas&)>& layout, const FileIdentity& seen,
+                     WriteOutcome* written) {
     const QByteArray pdf = makePdf(pdfFileLayout(), kPdfResolution, font, layout);
     if (pdf.isEmpty())
         return PrintResult::Failed;
-    return writeFileSafely(target, pdf) ? PrintResult::Printed : PrintResult::Failed;
+    *written = writeFileSafely(target, pdf, &seen);
+    return *written ? PrintResult::Printed : PrintResult::Failed;
 }
 
 #ifdef KELOTARI_WITH_CUPS
@@ -233,9 +235,12 @@ bool DocumentPrinter::print(Dialogs& dialogs, const PrintRequest& request, Layou
         return false;
     if (request.printerName == kPdfPrinterName) {
         PrintOutcome outcome;
-        const QString file = pdfFileName(dialogs, request);
-        outcome.result =
-            file.isEmpty() ? PrintResult::Cancelled : printPdf(file, request.font, layout);
+        FileIdentity seen;
+        const QString file = pdfFileName(dialogs, request, &seen);
+        outcome.file = file;
+        outcome.result = file.isEmpty()
+                             ? PrintResult::Cancelled
+                             : printPdf(file, request.font, layout, seen, &outcome.written);
         done(outcome);
         return true;
     }

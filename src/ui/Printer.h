@@ -8,6 +8,7 @@
 // else too), into memory, once the worker has brought the queue's page; painting does not
 // touch the scheduler.
 #include "base/Dialogs.h"
+#include "files/FileEntry.h"
 #include "print/PageCanvas.h"
 #include "print/PrintResult.h"
 #include "print/QueueCondition.h"
@@ -102,12 +103,15 @@ struct PrintRequest {
     QString dialogTitle;        // title of that save dialog
     QString fileExistsQuestion; // asked before an existing PDF is overwritten
     QFont font;                 // the document's font
+    SavedByTexts savedBy;       // the overwrite question's owner line
 };
 
 struct PrintOutcome {
     PrintResult result = PrintResult::Failed;
     QString queue; // the queue the job went to; empty for a PDF file or a failure
     QueueCondition condition = QueueCondition::Unknown; // that queue right after
+    QString file;                                       // the PDF file written (or not)
+    WriteOutcome written; // a PDF file's write: the system's reason, or that the name changed
 };
 
 // One document on its way to a printer. "PDF" prints to the file the user chooses, at once;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFileSystemWatcher>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -256,10 +257,16 @@ QFileDialog* QtDialogs::fileDialog(Kind kind, const QString& filter, const QStri
     return dlg;
 }
 
-bool QtDialogs::askYesNo(const QString& title, const QString& text) {
+bool QtDialogs::askYesNo(const QString& title, const QString& text, const QString& informative) {
     QMessageBox box(QMessageBox::Question, title, boxText(text), QMessageBox::Yes | QMessageBox::No,
                     m_parent);
     box.setTextFormat(Qt::PlainText);
+    // The informative text is a label of its own, which does not take the box's text format.
+    if (!informative.isEmpty()) {
+        box.setInformativeText(boxText(informative));
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(Qt::PlainText);
+    }
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

@@ -26,7 +26,8 @@ public:
     // The save dialog's notes (folder missing, file read-only) in the language file's words.
     void setTexts(const ProgramTexts& texts) { m_texts = texts; }
 
-    bool askYesNo(const QString& title, const QString& text) override;
+    bool askYesNo(const QString& title, const QString& text,
+                  const QString& informative = QString()) override;
     void showMessage(const QString& title, const QString& text, Icon icon) override;
     QString chooseSaveFileName(const QString& title, const QString& proposed, const QString& filter,
                                const QString& defaultSuffix,

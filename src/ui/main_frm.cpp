@@ -417,6 +417,10 @@ void TMainFrm::FileListBoxClick(const QString& fileName) {
         m_commands->openDataFile(fileName, saveTitle());
 }
 
+void TMainFrm::openFromCommandLine(const QString& fileName) {
+    guarded([&] { m_commands->openFromCommandLine(fileName, saveTitle()); });
+}
+
 void TMainFrm::ImportdatafileClick(const QString& fileName) {
     m_commands->loadDataFile(fileName);
 }

@@ -82,6 +82,8 @@ public:
     void Transfer_btnClick();
     void Clear_btnClick();
     void FileListBoxClick(const QString& fileName);
+    // A data file named on the command line, loaded as a double click would.
+    void openFromCommandLine(const QString& fileName);
     void ImportdatafileClick(const QString& fileName);
     void WDeletefileClick();
     void Delete1Click();
@@ -94,6 +96,9 @@ public:
     // A document that went to a print queue: says so in the status bar, and that the queue is
     // stopped or its printer does not answer when the scheduler reports it.
     void notePrintOutcome(const PrintOutcome& outcome);
+    // The box of a print that failed: the printing problem (with the system's reason when a PDF
+    // file could not be written), or that the PDF's name changed after the question.
+    QString printFailureText(const PrintOutcome& outcome) const;
 
     // A conversation with the meter: while one runs, commands that would change the table or
     // the port are disabled; Quit and closing the window cancel it and go on once it unwound.

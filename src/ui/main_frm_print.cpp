@@ -6,6 +6,7 @@
 #include "PlainFont.h"
 #include "PlainText.h"
 #include "Printer.h"
+#include "base/Failure.h"
 #include "files/FileNames.h"
 #include "packets/Histogram.h"
 #include "print/PacketReports.h"
@@ -47,7 +48,10 @@ void TMainFrm::PrintselectedClick() {
     const PrintRequest request{
         m_state.settings.PrinterName,
         proposedPdfFileName(m_state.settings.DataPath, QDateTime::currentDateTime()),
-        shownCaption(m_printSelected->text()), m_texts.FileExistsMsg, reportFont(*this)};
+        shownCaption(m_printSelected->text()),
+        m_texts.FileExistsMsg,
+        reportFont(*this),
+        {m_texts.program.SavedBy, m_texts.program.SavedByPackets}};
     // The report prints the table as it is now, whatever happens to it while a queue answers.
     startPrint(*m_selectedPrinter, m_printSelected, request,
                [table = m_state.table, row](PageCanvas& canvas) {
@@ -61,7 +65,10 @@ void TMainFrm::PrintAllClick() {
     const PrintRequest request{
         m_state.settings.PrinterName,
         proposedPdfFileName(m_state.settings.DataPath, QDateTime::currentDateTime()),
-        shownCaption(m_printAll->text()), m_texts.FileExistsMsg, reportFont(*this)};
+        shownCaption(m_printAll->text()),
+        m_texts.FileExistsMsg,
+        reportFont(*this),
+        {m_texts.program.SavedBy, m_texts.program.SavedByPackets}};
     const QString fileName = QDir::toNativeSeparators(displayFileName(m_filePanel->selectedFile()));
     startPrint(*m_allPrinter, m_printAll, request,
                [table = m_state.table, count = m_state.PacketCount, fileName](PageCanvas& canvas) {
@@ -83,10 +90,17 @@ void TMainFrm::startPrint(DocumentPrinter& printer, QAction* command, const Prin
                           statusBar()->clearMessage();
                       notePrintOutcome(outcome);
                       if (outcome.result == PrintResult::Failed)
-                          showBox(m_texts.PrintErrorMsg);
+                          showBox(printFailureText(outcome));
                       if (guard) // once the failure box has gone
                           guard->setEnabled(true);
                   });
+}
+
+QString TMainFrm::printFailureText(const PrintOutcome& outcome) const {
+    // A PDF file another user wrote after the question is not replaced, and the box says so.
+    if (outcome.written.changed)
+        return m_texts.program.NameChanged.arg(displayFileName(outcome.file));
+    return withReason(m_texts.PrintErrorMsg, outcome.written.error);
 }
 
 void TMainFrm::notePrintOutcome(const PrintOutcome& outcome) {

@@ -68,7 +68,9 @@ struct Rig {
                    "Load",
                    "File already exist!\rWrite anyway ?",
                    "Some file I/O error occurred during saving file.",
-                   "Some file I/O error occurred during loading file."};
+                   "Some file I/O error occurred during loading file.",
+                   {},
+                   ProgramTexts().NameChanged};
         test.setRegional(QLocale(QLocale::Finnish, QLocale::Finland));
         test.record() = sampleRecord();
         view.enabled[B::CertSave] = true;
@@ -338,7 +340,9 @@ void TstCalCertificate::failedSaveCanBeSavedAgain() {
     r.dialogs.saveNames << r.path("no-such-folder/c.cal") << r.path("c.cal");
     r.test.saveAs(r.context);
     QCOMPARE(r.dialogs.kinds(), (QStringList{"save", "message"}));
-    QCOMPARE(r.dialogs.calls[1].text, r.context.saveErrorMsg);
+    QCOMPARE(r.dialogs.calls[1].text, r.context.saveErrorMsg + "\r" +
+                                          r.path("no-such-folder/c.cal") + ": " +
+                                          QString::fromLocal8Bit(strerror(ENOENT)));
     QVERIFY(r.view.isButtonEnabled(B::CertSave));
     QCOMPARE(r.view.events, (QStringList{"reset", "clear"}));
     r.test.saveAs(r.context);

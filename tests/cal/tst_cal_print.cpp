@@ -297,8 +297,8 @@ void TstCalPrint::wholeTestAgainstTheSimulatedMeter() {
     QVERIFY(dialogs.calls.isEmpty());
 
     // Save As, then Load into a fresh record, then print in both languages.
-    const CertFileContext ctx{dir.path() + '/', "Save As",    "Load",
-                              "exists?",        "save error", "load error"};
+    const CertFileContext ctx{dir.path() + '/', "Save As",    "Load", "exists?",
+                              "save error",     "load error", {},     "changed"};
     dialogs.saveNames << dir.filePath("KT-2041.cal");
     test.saveAs(ctx);
     QCOMPARE(dialogs.calls.last().text, dir.filePath("KT-2041.cal"));

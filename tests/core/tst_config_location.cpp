@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -37,6 +38,8 @@ private slots:
     void specialFiles();
     void asOrdinaryUser();
     void finnishTextsAlikeInBothEncodings();
+    void rootKeepsToItsOwnHome_data();
+    void rootKeepsToItsOwnHome();
 };
 
 namespace {
@@ -503,6 +506,59 @@ void TstConfigLocation::finnishTextsAlikeInBothEncodings() {
     // The main window's captions, read as the program reads them.
     QCOMPARE(readMainTexts(b).TB_clr, QString::fromUtf8("Tyhjennä"));
     QCOMPARE(readMainTexts(a).gridHeadings[1], QString::fromUtf8("Näytteitä"));
+}
+
+void TstConfigLocation::rootKeepsToItsOwnHome_data() {
+    QTest::addColumn<int>("homeOwner");   // -1: HOME unset
+    QTest::addColumn<int>("xdgOwner");    // -1: XDG_CONFIG_HOME unset
+    QTest::addColumn<QString>("config");  // "<home>", "<xdg>" or "<root>" (root's own home)
+    QTest::addColumn<QString>("refused"); // "", "<home>" or "<xdg>"
+    const int nobody = 65534;
+    QTest::newRow("own home") << 0 << -1 << "<home>"
+                              << "";
+    QTest::newRow("sudo -E: another user's home") << nobody << -1 << "<root>"
+                                                  << "<home>";
+    QTest::newRow("another user's home and config folder") << nobody << nobody << "<root>"
+                                                           << "<home>";
+    QTest::newRow("own home, another user's config folder") << 0 << nobody << "<home>"
+                                                            << "<xdg>";
+    QTest::newRow("own home and config folder") << 0 << 0 << "<xdg>"
+                                                << "";
+    QTest::newRow("HOME unset") << -1 << -1 << "<root>"
+                                << "";
+}
+
+void TstConfigLocation::rootKeepsToItsOwnHome() {
+    QFETCH(int, homeOwner);
+    QFETCH(int, xdgOwner);
+    QFETCH(QString, config);
+    QFETCH(QString, refused);
+    if (!isRoot())
+        QSKIP("the rule is root's; an ordinary user cannot hand a folder to another");
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    const QString xdg = dir.filePath("xdg");
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(xdg));
+    if (homeOwner >= 0)
+        QCOMPARE(::chown(QFile::encodeName(home).constData(), uid_t(homeOwner), gid_t(homeOwner)),
+                 0);
+    if (xdgOwner >= 0)
+        QCOMPARE(::chown(QFile::encodeName(xdg).constData(), uid_t(xdgOwner), gid_t(xdgOwner)), 0);
+    const EnvVar h("HOME", homeOwner >= 0 ? QFile::encodeName(home) : QByteArray());
+    const EnvVar x("XDG_CONFIG_HOME", xdgOwner >= 0 ? QFile::encodeName(xdg) : QByteArray());
+
+    const QString rootHome = QFile::decodeName(::getpwuid(0)->pw_dir);
+    const QString expectedHome = config == "<root>" ? rootHome : home;
+    const QString expectedConfig =
+        config == "<xdg>" ? xdg + "/Kelotari" : expectedHome + "/.config/Kelotari";
+    QCOMPARE(kelotari::userConfigFolder(), expectedConfig);
+    QCOMPARE(userHomeFolder(), expectedHome);
+    QCOMPARE(foreignHomeRefused(), refused == "<home>" ? home : refused == "<xdg>" ? xdg : "");
+    // The data folder starts in the same home, never at "//".
+    QCOMPARE(defaultSettings().DataPath, expectedHome + "/");
+    // Nothing was made in the other user's folders.
+    QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstConfigLocation)

@@ -43,7 +43,7 @@ void TstFileEntry::overwriteQuestionForEachKindOfName() {
     ScriptedDialogs dialogs;
     dialogs.yesNoAnswers << yes;
     const QString question = QStringLiteral("File already exist!\rWrite anyway ?");
-    QCOMPARE(confirmOverwrite(dialogs, name, question), !exists || yes);
+    QCOMPARE(bool(confirmOverwrite(dialogs, name, question)), !exists || yes);
     QCOMPARE(dialogs.callsOf(QStringLiteral("ask")).size(), exists ? 1 : 0);
     if (exists) {
         QCOMPARE(dialogs.calls.first().title, QStringLiteral("Confirm"));

@@ -13,14 +13,42 @@
 #include "print/PdfFile.h"
 #include "setup/CalibrationTest.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kelotari;
 
 namespace {
 
 const QDate kToday(2026, 12, 8);
+
+// Another program acting in the folder, as a process of its own (a second user saving).
+void otherProcess(const QString& script, const QString& dir) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 0);
+}
+
+QString userName(uid_t uid) {
+    const passwd* pw = ::getpwuid(uid);
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uid);
+}
+
+// Sets a file's modification time to a local date and time.
+bool setModified(const QString& name, const QDateTime& when) {
+    const struct timespec t[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), t, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 QByteArray readFile(const QString& name) {
     QFile f(name);
@@ -65,6 +93,14 @@ private slots:
     void exportKindAndName();
     void everySavePathAsksAlike_data();
     void everySavePathAsksAlike();
+    void saveReplacesOnlyTheFileTheUserSaw_data();
+    void saveReplacesOnlyTheFileTheUserSaw();
+    void otherSavePathsLeaveAnotherUsersFile_data();
+    void otherSavePathsLeaveAnotherUsersFile();
+    void overwriteQuestionSaysWhoseFileItIs_data();
+    void overwriteQuestionSaysWhoseFileItIs();
+    void commandLineFileLoadsAsADoubleClick_data();
+    void commandLineFileLoadsAsADoubleClick();
 };
 
 void TstMainCommands::saveQuestion_data() {
@@ -137,7 +173,10 @@ void TstMainCommands::failedWriteKeepsThePacketsUnsaved() {
     rig.dialogs.saveNames << rig.path("no-such-folder/x.DAT");
     QVERIFY(!rig.commands.saveAs(QStringLiteral("Save")));
     QCOMPARE(rig.dialogs.kinds(), (QStringList{"save", "message"}));
-    QCOMPARE(rig.dialogs.calls[1].text, rig.texts.SaveErrorMsg);
+    // The system's reason below the message.
+    QCOMPARE(rig.dialogs.calls[1].text, rig.texts.SaveErrorMsg + "\r" +
+                                            rig.path("no-such-folder/x.DAT") + ": " +
+                                            QString::fromLocal8Bit(strerror(ENOENT)));
     QVERIFY(rig.state.Unsaved);
     QVERIFY(rig.view.events.isEmpty()); // nothing new to list
 }
@@ -318,8 +357,14 @@ void TstMainCommands::everySavePathAsksAlike() {
         ScriptedLink link;
         RecordingView view;
         CalibrationTest test(link, view, rig.dialogs);
-        test.saveAs({rig.state.settings.DataPath, "Save As", "Load", rig.texts.FileExistsMsg,
-                     rig.texts.SaveErrorMsg, rig.texts.LoadErrorMsg});
+        test.saveAs({rig.state.settings.DataPath,
+                     "Save As",
+                     "Load",
+                     rig.texts.FileExistsMsg,
+                     rig.texts.SaveErrorMsg,
+                     rig.texts.LoadErrorMsg,
+                     {rig.texts.program.SavedBy, rig.texts.program.SavedByPackets},
+                     rig.texts.program.NameChanged});
     } else {
         // What the PDF printer does with the name: the finished document goes there.
         const QString chosen = choosePdfFileName(rig.dialogs, QStringLiteral("Print"),
@@ -337,6 +382,229 @@ void TstMainCommands::everySavePathAsksAlike() {
     }
     QCOMPARE(rig.dialogs.callsOf("message").size(), failed ? 1 : 0);
     QCOMPARE(describeFolder(rig.dir.path()), after);
+}
+
+void TstMainCommands::saveReplacesOnlyTheFileTheUserSaw_data() {
+    QTest::addColumn<QString>("other");  // what another process does after the question
+    QTest::addColumn<bool>("saveAgain"); // the save dialog offered again: same name (else cancel)
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QString>("after"); // "ours", "theirs", "<folder>"
+    const QString theirs = QStringLiteral("printf theirs > .t && mv .t 081226.DAT");
+    const QStringList told{"save", "ask", "message", "save"};
+    QTest::newRow("unchanged") << "" << false << QStringList{"save", "ask"} << "ours";
+    QTest::newRow("another's file meanwhile, cancelled") << theirs << false << told << "theirs";
+    QTest::newRow("another's file meanwhile, saved over it after a second question")
+        << theirs << true << (told + QStringList{"ask"}) << "ours";
+    QTest::newRow("written to in place meanwhile")
+        << "printf more >> 081226.DAT" << false << told << "theirs";
+    QTest::newRow("a folder meanwhile")
+        << "rm 081226.DAT && mkdir 081226.DAT" << false << told << "<folder>";
+}
+
+void TstMainCommands::saveReplacesOnlyTheFileTheUserSaw() {
+    QFETCH(QString, other);
+    QFETCH(bool, saveAgain);
+    QFETCH(QStringList, calls);
+    QFETCH(QString, after);
+    Rig rig;
+    rig.state.Unsaved = true;
+    const QString name = rig.path("081226.DAT");
+    QVERIFY(writeFileSafely(name, other.contains(">>") ? "theirs" : "seen"));
+    rig.dialogs.saveNames << name;
+    if (saveAgain)
+        rig.dialogs.saveNames << name;
+    rig.dialogs.yesNoAnswers << true << true;
+    bool once = other.isEmpty();
+    rig.dialogs.afterAnswer = [&] {
+        if (!once)
+            otherProcess(other, rig.dir.path());
+        once = true;
+    };
+    const bool saved = rig.commands.saveAs(QStringLiteral("Save"));
+
+    QCOMPARE(rig.dialogs.kinds(), calls);
+    const bool ours = after == QLatin1String("ours");
+    QCOMPARE(saved, ours);
+    QCOMPARE(rig.state.Unsaved, !ours);
+    if (after == QLatin1String("<folder>"))
+        QVERIFY(QFileInfo(name).isDir());
+    else if (ours)
+        QCOMPARE(readFile(name), serializeDataFile(rig.state.table, 2));
+    else
+        QVERIFY(readFile(name).startsWith("theirs"));
+    if (calls.contains("message")) {
+        // The user is told the file was not replaced, whose it is now, and to choose again.
+        const QString text = rig.dialogs.callsOf("message")[0].text;
+        QVERIFY2(text.startsWith(rig.texts.program.NameChanged.arg(name)), qPrintable(text));
+        QVERIFY2(text.endsWith(QLatin1Char('\r') + rig.texts.program.SaveAgain), qPrintable(text));
+        if (after != QLatin1String("<folder>"))
+            QVERIFY2(text.contains(QStringLiteral("\rSaved by ") + userName(::geteuid())),
+                     qPrintable(text));
+        // The dialog is offered again with the name chosen before.
+        QCOMPARE(rig.dialogs.callsOf("save").last().text, name);
+    }
+}
+
+void TstMainCommands::otherSavePathsLeaveAnotherUsersFile_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("export") << "export"
+                            << "081226.xlsx";
+    QTest::newRow("certificate") << "certificate"
+                                 << "c.cal";
+    QTest::newRow("PDF") << "PDF"
+                         << "r.pdf";
+}
+
+void TstMainCommands::otherSavePathsLeaveAnotherUsersFile() {
+    QFETCH(QString, path);
+    QFETCH(QString, file);
+    Rig rig;
+    const QString name = rig.path(file);
+    QVERIFY(writeFileSafely(name, "seen"));
+    rig.dialogs.saveNames << name;
+    rig.dialogs.yesNoAnswers << true;
+    rig.dialogs.afterAnswer = [&] {
+        otherProcess(QStringLiteral("printf theirs > .t && mv .t '%1'").arg(file), rig.dir.path());
+    };
+    QString told;
+    if (path == QLatin1String("export")) {
+        rig.commands.exportSheet(QStringLiteral("Export"));
+        told = rig.texts.program.NameChanged.arg(name);
+    } else if (path == QLatin1String("certificate")) {
+        ScriptedLink link;
+        RecordingView view;
+        CalibrationTest test(link, view, rig.dialogs);
+        test.saveAs({rig.state.settings.DataPath,
+                     "Save As",
+                     "Load",
+                     rig.texts.FileExistsMsg,
+                     rig.texts.SaveErrorMsg,
+                     rig.texts.LoadErrorMsg,
+                     {rig.texts.program.SavedBy, rig.texts.program.SavedByPackets},
+                     rig.texts.program.NameChanged});
+        told = rig.texts.program.NameChanged.arg(name);
+    } else {
+        FileIdentity seen;
+        const QString chosen = choosePdfFileName(rig.dialogs, QStringLiteral("Print"), name,
+                                                 rig.texts.FileExistsMsg, &seen);
+        QCOMPARE(chosen, name);
+        const WriteOutcome out = writeFileSafely(chosen, "%PDF-1.4\n%%EOF\n", &seen);
+        QVERIFY(!out.ok);
+        QVERIFY(out.changed);
+    }
+    QCOMPARE(readFile(name), QByteArray("theirs"));
+    if (!told.isEmpty()) {
+        const QList<ScriptedDialogs::Call> shown = rig.dialogs.callsOf("message");
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].text.startsWith(told), qPrintable(shown[0].text));
+    }
+}
+
+void TstMainCommands::overwriteQuestionSaysWhoseFileItIs_data() {
+    QTest::addColumn<QString>("path");        // "data file" or "export"
+    QTest::addColumn<QString>("content");     // "packets:N", "text", "<fifo>"
+    QTest::addColumn<int>("owner");           // -1: the test's own user
+    QTest::addColumn<QString>("informative"); // %1 the owner's name
+    QTest::newRow("data file of 3 packets")
+        << "data file"
+        << "packets:3" << -1 << "Saved by %1, 11.12.2026 08:15, 3 packets";
+    QTest::newRow("empty data file")
+        << "data file"
+        << "packets:0" << -1 << "Saved by %1, 11.12.2026 08:15, 0 packets";
+    QTest::newRow("owner unknown to the system")
+        << "data file"
+        << "packets:1" << 54321 << "Saved by 54321, 11.12.2026 08:15, 1 packets";
+    QTest::newRow("FIFO: no packets counted, nothing waits")
+        << "data file"
+        << "<fifo>" << -1 << "Saved by %1, 11.12.2026 08:15";
+    QTest::newRow("export over a workbook") << "export"
+                                            << "text" << -1 << "Saved by %1, 11.12.2026 08:15";
+}
+
+void TstMainCommands::overwriteQuestionSaysWhoseFileItIs() {
+    QFETCH(QString, path);
+    QFETCH(QString, content);
+    QFETCH(int, owner);
+    QFETCH(QString, informative);
+    if (owner >= 0 && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    Rig rig(2);
+    rig.state.Unsaved = true;
+    const QString name = rig.path(path == QLatin1String("export") ? "081226.xlsx" : "081226.DAT");
+    if (content == QLatin1String("<fifo>")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (content.startsWith(QLatin1String("packets:"))) {
+        const int n = content.mid(8).toInt();
+        PacketTable t;
+        for (int r = 1; r <= n; ++r)
+            putRow(t, r, {QByteArray::number(r)}, "x", {"10.0"});
+        QVERIFY(writeFileSafely(name, serializeDataFile(t, n)));
+    } else {
+        QVERIFY(writeFileSafely(name, "PK not really"));
+    }
+    if (owner >= 0)
+        QCOMPARE(::chown(QFile::encodeName(name).constData(), uid_t(owner), gid_t(owner)), 0);
+    QVERIFY(setModified(name, QDateTime(QDate(2026, 12, 11), QTime(8, 15, 30))));
+    rig.dialogs.saveNames << name;
+    rig.dialogs.yesNoAnswers << false;
+    if (path == QLatin1String("export"))
+        rig.commands.exportSheet(QStringLiteral("Export"));
+    else
+        rig.commands.saveAs(QStringLiteral("Save"));
+    const QList<ScriptedDialogs::Call> asked = rig.dialogs.callsOf("ask");
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].text, rig.texts.FileExistsMsg); // the question itself is as it was
+    QCOMPARE(asked[0].informative,
+             informative.contains("%1") ? informative.arg(userName(::geteuid())) : informative);
+}
+
+void TstMainCommands::commandLineFileLoadsAsADoubleClick_data() {
+    QTest::addColumn<QString>("kind"); // what the name stands for
+    QTest::addColumn<QString>("box");  // the message shown ("" none; %1 the name)
+    QTest::addColumn<int>("packets");  // PacketCount afterwards
+    QTest::newRow("data file") << "data file"
+                               << "" << 1;
+    QTest::newRow("missing") << "missing"
+                             << "Some file I/O error occurred during loading file. ERR:2" << 2;
+    QTest::newRow("folder") << "folder"
+                            << "Some file I/O error occurred during loading file. ERR:21" << 2;
+    QTest::newRow("FIFO") << "FIFO"
+                          << "Some file I/O error occurred during loading file. ERR:6" << 2;
+    QTest::newRow("not a data file") << "text"
+                                     << "%1 is not a data file (*.DAT)." << 2;
+}
+
+void TstMainCommands::commandLineFileLoadsAsADoubleClick() {
+    QFETCH(QString, kind);
+    QFETCH(QString, box);
+    QFETCH(int, packets);
+    Rig rig(2);
+    const QString name = rig.path(kind == QLatin1String("text") ? "notes.txt" : "111226.DAT");
+    const QByteArray path = QFile::encodeName(name);
+    if (kind == QLatin1String("data file")) {
+        PacketTable t;
+        putRow(t, 1, {"7"}, "from disk", {"11.0"});
+        QVERIFY(writeFileSafely(name, serializeDataFile(t, 1)));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(name));
+    } else if (kind == QLatin1String("FIFO")) {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (kind == QLatin1String("text")) {
+        QVERIFY(writeFileSafely(name, "hello\n"));
+    }
+    // Given relative to the folder the program was started in.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(rig.dir.path());
+    rig.commands.openFromCommandLine(QFileInfo(name).fileName(), QStringLiteral("Save"));
+    QDir::setCurrent(before);
+    QCOMPARE(rig.state.PacketCount, packets);
+    const QList<ScriptedDialogs::Call> shown = rig.dialogs.callsOf("message");
+    QCOMPARE(shown.size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty())
+        QCOMPARE(shown[0].text, box.contains("%1") ? box.arg(QFileInfo(name).fileName()) : box);
+    if (packets == 1)
+        QCOMPARE(rig.state.table.cell(0, 1), QByteArray("7"));
 }
 
 QTEST_GUILESS_MAIN(TstMainCommands)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +29,14 @@ QByteArray readAll(const QString& name) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// Another program acting on the folder, as a process of its own (a second user saving).
+bool otherProcess(const QString& script, const QString& dir) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 QStringList entries(const QString& dir) {
     return QDir(dir).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -48,6 +57,8 @@ private slots:
     void fileNamesKeepTheirBytes_data();
     void fileNamesKeepTheirBytes();
     void writesANameThatIsNotUtf8();
+    void replacesOnlyWhatWasSeen_data();
+    void replacesOnlyWhatWasSeen();
 };
 
 void TstSafeWrite::writesAndReplacesWhole_data() {
@@ -361,6 +372,88 @@ void TstSafeWrite::writesANameThatIsNotUtf8() {
     for (const QByteArray& n : names)
         ::unlink((folder + '/' + n).constData());
     QCOMPARE(names, (QList<QByteArray>{"lat1-\xE4.DAT", "lat1-\xF6.DAT"}));
+}
+
+void TstSafeWrite::replacesOnlyWhatWasSeen_data() {
+    QTest::addColumn<bool>("existed");  // f.DAT held "seen" when it was looked at
+    QTest::addColumn<QString>("other"); // what another process does afterwards (empty: nothing)
+    QTest::addColumn<QString>("after"); // f.DAT afterwards: its content, "<folder>", "<fifo>"
+    const QString theirs = QStringLiteral("printf theirs > .t && mv .t f.DAT");
+    struct Case {
+        const char* name;
+        bool existed;
+        QString other;
+        QString after;
+    };
+    const Case cases[] = {
+        {"nothing, still nothing", false, QString(), "ours"},
+        {"nothing, then another's file", false, theirs, "theirs"},
+        {"a file, unchanged", true, QString(), "ours"},
+        {"a file, replaced by another's", true, theirs, "theirs"},
+        {"a file, written to in place", true, "printf more >> f.DAT", "seenmore"},
+        {"a file, removed", true, "rm f.DAT", "<missing>"},
+        {"a file, then a folder", true, "rm f.DAT && mkdir f.DAT", "<folder>"},
+        {"a file, then a FIFO", true, "rm f.DAT && mkfifo f.DAT", "<fifo>"},
+    };
+    // The change comes before the writer starts, or in the moment between its last look and
+    // the rename; with the atomic renames and with the comparison used where they are refused.
+    // The comparison cannot see a change made after it: that moment is the atomic renames'.
+    for (const Case& c : cases)
+        for (const char* when : {"before", "at rename"})
+            for (bool atomic : {true, false})
+                if (atomic || c.other.isEmpty() || QLatin1String(when) == "before")
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3")
+                                                 .arg(QLatin1String(c.name), QLatin1String(when),
+                                                      atomic ? "atomic" : "compared")))
+                        << c.existed << c.other << c.after;
+}
+
+void TstSafeWrite::replacesOnlyWhatWasSeen() {
+    QFETCH(bool, existed);
+    QFETCH(QString, other);
+    QFETCH(QString, after);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const bool atRename = tag.contains(QLatin1String("at rename"));
+    const bool atomic = tag.endsWith(QLatin1String("atomic"));
+    QTemporaryDir dir;
+    const QString name = dir.filePath("f.DAT");
+    if (existed)
+        QVERIFY(writeFileSafely(name, "seen"));
+    const FileIdentity seen = writeTargetIdentity(name);
+    QCOMPARE(seen.kind, existed ? FileIdentity::Kind::File : FileIdentity::Kind::Nothing);
+
+    setAtomicRenameEnabled(atomic);
+    auto restore = qScopeGuard([] {
+        setAtomicRenameEnabled(true);
+        setBeforeRenameForTests({});
+    });
+    bool otherRan = other.isEmpty();
+    auto change = [&] { otherRan = otherProcess(other, dir.path()); };
+    if (!other.isEmpty() && !atRename)
+        change();
+    if (!other.isEmpty() && atRename)
+        setBeforeRenameForTests(change);
+    const WriteOutcome r = writeFileSafely(name, "ours", &seen);
+    QVERIFY(otherRan);
+
+    const bool replaced = other.isEmpty();
+    QCOMPARE(r.ok, replaced);
+    QCOMPARE(r.changed, !replaced);
+    struct stat st {};
+    QString now;
+    if (::lstat(QFile::encodeName(name).constData(), &st) != 0)
+        now = QStringLiteral("<missing>");
+    else if (S_ISDIR(st.st_mode))
+        now = QStringLiteral("<folder>");
+    else if (S_ISFIFO(st.st_mode))
+        now = QStringLiteral("<fifo>");
+    else
+        now = QString::fromLatin1(readAll(name));
+    QCOMPARE(now, after);
+    // No temporary file is left behind, whatever happened.
+    QStringList left = entries(dir.path());
+    left.removeAll(QStringLiteral("f.DAT"));
+    QCOMPARE(left, QStringList());
 }
 
 QTEST_APPLESS_MAIN(TstSafeWrite)

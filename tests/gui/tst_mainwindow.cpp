@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -297,6 +299,7 @@ void TstMainWindow::boxesShowTextAsTyped_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("message") << "message";
     QTest::newRow("question") << "ask";
+    QTest::newRow("question's informative text") << "informative";
     QTest::newRow("last-resort box") << "error";
 }
 
@@ -307,14 +310,19 @@ void TstMainWindow::boxesShowTextAsTyped() {
     QString shown;
     int format = -1;
     int labelWidth = 0;
+    int textWidth = 0;
+    bool wraps = false;
     onModals([&](QWidget* m) {
         auto* box = qobject_cast<QMessageBox*>(m);
         if (box) {
-            const auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            const auto* label = box->findChild<QLabel*>(
+                kind == "informative" ? "qt_msgbox_informativelabel" : "qt_msgbox_label");
             if (label) {
                 shown = label->text();
                 format = label->textFormat();
                 labelWidth = label->sizeHint().width();
+                textWidth = label->fontMetrics().horizontalAdvance(text);
+                wraps = label->wordWrap();
             }
         }
         m->close();
@@ -324,12 +332,17 @@ void TstMainWindow::boxesShowTextAsTyped() {
         dialogs.showMessage("Kelotari", text, Dialogs::Icon::None);
     else if (kind == "ask")
         QVERIFY(!dialogs.askYesNo("Confirm", text));
+    else if (kind == "informative")
+        QVERIFY(!dialogs.askYesNo("Confirm", QStringLiteral("File already exist!"), text));
     else
         dialogs.lastResortError(text);
     QCOMPARE(shown, text);
     QCOMPARE(format, int(Qt::PlainText));
     // Drawn with its tags: as wide as the typed characters, not as the bold "x" alone.
-    QVERIFY(labelWidth >= QFontMetrics(QApplication::font()).horizontalAdvance(text) * 9 / 10);
+    // A label that wraps its words is as narrow as it may be, whatever the format.
+    if (!wraps)
+        QVERIFY2(labelWidth >= textWidth * 9 / 10,
+                 qPrintable(QStringLiteral("%1 < %2").arg(labelWidth).arg(textWidth)));
 }
 
 void TstMainWindow::saveDialogNotesAreTranslated() {
@@ -405,7 +418,8 @@ void TstMainWindow::saveOnFullDiskKeepsTheOldFile() {
     const QStringList expected =
         existing ? QStringList{"save", "ask", "message"} : QStringList{"save", "message"};
     QCOMPARE(fx.dialogs.kinds(), expected);
-    QCOMPARE(fx.dialogs.calls.last().text, w.texts().SaveErrorMsg);
+    QCOMPARE(fx.dialogs.calls.last().text, w.texts().SaveErrorMsg + "\r" + target + ": " +
+                                               QString::fromLocal8Bit(strerror(EFBIG)));
     QVERIFY(s.Unsaved);
     QCOMPARE(QFileInfo::exists(target), existing);
     if (existing)
@@ -431,7 +445,9 @@ void TstMainWindow::quitOnFullDiskKeepsTheSettingsFile() {
         w.tyo_quitClick();
     }
     QCOMPARE(fx.dialogs.kinds(), QStringList{"error"}); // no save question
-    QCOMPARE(fx.dialogs.calls[0].text, "Unable to write to " + fx.settingsFile() + ".");
+    QCOMPARE(fx.dialogs.calls[0].text, "Unable to write to " + fx.settingsFile() + ".\r" +
+                                           fx.settingsFile() + ": " +
+                                           QString::fromLocal8Bit(strerror(EFBIG)));
     QVERIFY(w.isVisible());
     QCOMPARE(readFile(fx.settingsFile()), settings);
     QCOMPARE(QDir(fx.dir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -627,7 +643,8 @@ void TstMainWindow::failedSaveIsNotASave() {
     QVERIFY(!w.SaveAs_btnClick());
     QCOMPARE(fx.dialogs.kinds(), (QStringList{"save", "message"}));
     QCOMPARE(fx.dialogs.calls[1].text,
-             QStringLiteral("Some file I/O error occurred during saving file."));
+             QStringLiteral("Some file I/O error occurred during saving file.\r") + fx.dataDir +
+                 "no-such-folder/x.DAT: " + QString::fromLocal8Bit(strerror(ENOENT)));
     QVERIFY(w.state().Unsaved);
 }
 
@@ -686,7 +703,9 @@ void TstMainWindow::quitStopsWhenSettingsCannotBeWritten() {
     w.state().Unsaved = true;
     w.tyo_quitClick();
     QCOMPARE(fx.dialogs.kinds(), QStringList{"error"});
-    QCOMPARE(fx.dialogs.calls[0].text, "Unable to write to " + env.settingsFile + ".");
+    QCOMPARE(fx.dialogs.calls[0].text, "Unable to write to " + env.settingsFile + ".\r" +
+                                           env.settingsFile + ": " +
+                                           QString::fromLocal8Bit(strerror(ENOENT)));
     QVERIFY(w.isVisible());
 }
 

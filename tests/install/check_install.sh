@@ -69,7 +69,7 @@ check_files() {
     grep -q "<release version=\"$version\"" "$prefix/share/metainfo/$app_id.metainfo.xml" ||
         fail "the metainfo's release is not version $version"
     local key
-    for key in "Exec=kelotari" "Icon=kelotari" "Categories=Science;Engineering;" \
+    for key in "Exec=kelotari %f" "Icon=kelotari" "Categories=Science;Engineering;" \
                "GenericName=Wood moisture meter" "StartupWMClass=Kelotari"; do
         grep -qx "$key" "$prefix/share/applications/$app_id.desktop" ||
             fail "the desktop entry lacks $key"

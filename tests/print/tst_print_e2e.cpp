@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 Q_DECLARE_METATYPE(kelotari::PrintOutcome)
@@ -370,7 +372,10 @@ void TstPrintE2e::pdfFileCannotBeWritten() {
     w.dialogs.saveNames << w.path("no-such-folder/raportti.pdf");
     all ? f.PrintAllClick() : f.PrintselectedClick();
     QCOMPARE(w.dialogs.kinds(), QStringList({"save", "message"}));
-    QCOMPARE(w.dialogs.calls.last().text, kPrintError);
+    // The system's reason below the printing problem.
+    QCOMPARE(w.dialogs.calls.last().text, kPrintError + QStringLiteral("\r") +
+                                              w.path("no-such-folder/raportti.pdf") + ": " +
+                                              QString::fromLocal8Bit(strerror(ENOENT)));
     QVERIFY(Snapshot(f) == before);
 }
 
@@ -471,7 +476,8 @@ void TstPrintE2e::statusBarSaysWhereTheDocumentWent_data() {
         o.condition = condition;
         return o;
     };
-    const PrintOutcome failed, pdf{PrintResult::Printed, QString(), QueueCondition::Unknown};
+    const PrintOutcome failed,
+        pdf{PrintResult::Printed, QString(), QueueCondition::Unknown, QString(), WriteOutcome()};
     const struct {
         const char* tag;
         bool finnish;

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 namespace kelotari {
 
 class ScriptedDialogs : public Dialogs {
@@ -15,7 +17,8 @@ public:
     struct Call {
         QString kind; // "ask", "message", "save", "open", "folder", "error"
         QString title;
-        QString text; // question/message text, or proposed name / folder for file dialogs
+        QString text;        // question/message text, or proposed name / folder for file dialogs
+        QString informative; // a question's informative text
     };
 
     QQueue<bool> yesNoAnswers; // empty queue answers No
@@ -32,18 +35,25 @@ public:
     QQueue<int> holdMs;
     QQueue<QString> folderNames; // folder chooser answers; empty queue cancels
 
-    bool askYesNo(const QString& title, const QString& text) override {
-        calls.append({QStringLiteral("ask"), title, text});
+    // Runs when a question has been answered, before the caller goes on (another user
+    // saving meanwhile, say).
+    std::function<void()> afterAnswer;
+
+    bool askYesNo(const QString& title, const QString& text,
+                  const QString& informative = QString()) override {
+        calls.append({QStringLiteral("ask"), title, text, informative});
         hold();
+        if (afterAnswer)
+            afterAnswer();
         return yesNoAnswers.isEmpty() ? false : yesNoAnswers.dequeue();
     }
     void showMessage(const QString& title, const QString& text, Icon) override {
-        calls.append({QStringLiteral("message"), title, text});
+        calls.append({QStringLiteral("message"), title, text, {}});
         hold();
     }
     QString chooseSaveFileName(const QString& title, const QString& proposed, const QString& filter,
                                const QString&, QString* selectedFilter = nullptr) override {
-        calls.append({QStringLiteral("save"), title, proposed});
+        calls.append({QStringLiteral("save"), title, proposed, {}});
         saveFilterLists << filter;
         hold();
         if (saveNames.isEmpty())
@@ -56,16 +66,16 @@ public:
     }
     QString chooseOpenFileName(const QString& title, const QString& folder,
                                const QString&) override {
-        calls.append({QStringLiteral("open"), title, folder});
+        calls.append({QStringLiteral("open"), title, folder, {}});
         hold();
         return openNames.isEmpty() ? QString() : openNames.dequeue();
     }
     QString chooseFolder(const QString& title, const QString& folder) override {
-        calls.append({QStringLiteral("folder"), title, folder});
+        calls.append({QStringLiteral("folder"), title, folder, {}});
         return folderNames.isEmpty() ? QString() : folderNames.dequeue();
     }
     void lastResortError(const QString& text) override {
-        calls.append({QStringLiteral("error"), QStringLiteral("Kelotari"), text});
+        calls.append({QStringLiteral("error"), QStringLiteral("Kelotari"), text, {}});
         hold();
     }
 

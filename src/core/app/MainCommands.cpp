@@ -1,6 +1,7 @@
 #include "app/MainCommands.h"
 
 #include "base/Dialogs.h"
+#include "base/Failure.h"
 #include "files/FileEntry.h"
 #include "files/FileNames.h"
 #include "files/SafeWrite.h"
@@ -39,6 +40,17 @@ const QString kBoxTitle = QStringLiteral("Kelotari");
 const QString kWorkbookFilter = QStringLiteral("Excel workbook (*.xlsx)");
 const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
 
+SavedByTexts savedByTexts(const ProgramTexts& t) {
+    return {t.SavedBy, t.SavedByPackets};
+}
+
+// The packets of a data file, for the owner line of the overwrite question.
+int countDataFilePackets(QIODevice& device) {
+    PacketTable table;
+    const LoadResult r = loadDataFile(device, table);
+    return r.ok ? r.packetCount : -1;
+}
+
 } // namespace
 
 MainCommands::MainCommands(MainState& state, const MainTexts& texts, Dialogs& dialogs,
@@ -75,18 +87,47 @@ bool MainCommands::saveAs(const QString& title) {
     return writeDataFile(name, m_state.PacketCount);
 }
 
-bool MainCommands::writeDataFile(const QString& fileName, int count) {
-    if (!confirmOverwrite(m_dialogs, fileName, m_texts.FileExistsMsg))
-        return false;
-    // Written whole to a temporary file and renamed over the target: a failure leaves any
-    // existing file as it was, and the packets stay unsaved.
-    if (!writeFileSafely(fileName, serializeDataFile(m_state.table, count))) {
-        showBox(m_texts.SaveErrorMsg);
-        return false;
+QString MainCommands::writeFailureText(const QString& fileName, const WriteOutcome& out) const {
+    if (out.changed) {
+        // Whose file the name holds now, so the user knows whom to ask.
+        return withReason(
+            m_texts.program.NameChanged.arg(displayFileName(fileName)),
+            savedByText(fileName, savedByTexts(m_texts.program), countDataFilePackets));
     }
-    m_view.refreshFileList();
-    m_state.Unsaved = false;
-    return true;
+    return withReason(m_texts.SaveErrorMsg, out.error);
+}
+
+bool MainCommands::writeDataFile(const QString& fileName, int count) {
+    QString name = fileName;
+    for (;;) {
+        const OverwriteAnswer answer =
+            confirmOverwrite(m_dialogs, name, m_texts.FileExistsMsg, savedByTexts(m_texts.program),
+                             countDataFilePackets);
+        if (!answer)
+            return false;
+        // Written whole to a temporary file and renamed over the target, and only over what
+        // the user was asked about: a failure, or a file another user saved under the name
+        // meanwhile, leaves what is there as it was, and the packets stay unsaved.
+        const WriteOutcome out =
+            writeFileSafely(name, serializeDataFile(m_state.table, count), &answer.seen);
+        if (out) {
+            m_view.refreshFileList();
+            m_state.Unsaved = false;
+            return true;
+        }
+        if (!out.changed) {
+            showBox(writeFailureText(name, out));
+            return false;
+        }
+        // Someone else's file took the name: the save dialog again, with the same proposal.
+        m_view.refreshFileList();
+        showBox(writeFailureText(name, out) + QLatin1Char('\r') + m_texts.program.SaveAgain);
+        name = m_dialogs.chooseSaveFileName(m_texts.TB_save, name,
+                                            QStringLiteral("Data files (*.dat *.DAT)"),
+                                            QStringLiteral("DAT"));
+        if (name.isEmpty())
+            return false;
+    }
 }
 
 void MainCommands::openDataFile(const QString& fileName, const QString& saveTitle) {
@@ -99,6 +140,17 @@ void MainCommands::openDataFile(const QString& fileName, const QString& saveTitl
         return;
     }
     loadDataFile(fileName);
+}
+
+void MainCommands::openFromCommandLine(const QString& fileName, const QString& saveTitle) {
+    if (fileName.isEmpty())
+        return;
+    const QString absolute = QFileInfo(fileName).absoluteFilePath();
+    if (QFileInfo(absolute).suffix().compare(QStringLiteral("DAT"), Qt::CaseInsensitive) != 0) {
+        showBox(m_texts.program.NotDataFile.arg(displayFileName(fileName)));
+        return;
+    }
+    openDataFile(absolute, saveTitle);
 }
 
 void MainCommands::loadDataFile(const QString& fileName) {
@@ -142,17 +194,20 @@ void MainCommands::exportSheet(const QString& title) {
         return;
     const ExportTarget target =
         exportTarget(chosen, filter == kCsvFilter ? ExportKind::Csv : ExportKind::Workbook);
-    if (!confirmOverwrite(m_dialogs, target.fileName, m_texts.FileExistsMsg))
+    const OverwriteAnswer answer = confirmOverwrite(
+        m_dialogs, target.fileName, m_texts.FileExistsMsg, savedByTexts(m_texts.program));
+    if (!answer)
         return;
     // Read-only on the table: Unsaved, PacketCount and the data files stay as they are.
     // CSV numbers follow the user's regional settings (the default locale is the system's).
     const WriteOutcome out =
         target.kind == ExportKind::Csv
-            ? writeCsvFile(target.fileName, m_state.table, m_state.PacketCount, QLocale())
-            : writeXlsxFile(target.fileName, m_state.table, m_state.PacketCount);
+            ? writeCsvFile(target.fileName, m_state.table, m_state.PacketCount, QLocale(),
+                           &answer.seen)
+            : writeXlsxFile(target.fileName, m_state.table, m_state.PacketCount, &answer.seen);
     // The writers' reasons name the file themselves.
     if (!out)
-        showBox(m_texts.SaveErrorMsg + QLatin1Char('\r') + out.error);
+        showBox(writeFailureText(target.fileName, out));
 }
 
 } // namespace kelotari

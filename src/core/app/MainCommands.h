@@ -5,6 +5,7 @@
 // more; the end of a download is here too, since it is the window's state it changes.
 #include "app/MainState.h"
 #include "app/MainView.h"
+#include "files/SafeWrite.h"
 #include "lang/MainTexts.h"
 #include "meter/Download.h"
 
@@ -48,6 +49,9 @@ public:
     // A double click in the file list: only a name ending in .DAT (any case); the save
     // question first, and on Yes Save instead of the load (the next double click loads).
     void openDataFile(const QString& fileName, const QString& saveTitle);
+    // A data file named on the command line: as a double click on it, except that a name
+    // that does not end in .DAT is not silently passed over but answered with a note.
+    void openFromCommandLine(const QString& fileName, const QString& saveTitle);
     // Loads a data file into the table; a file that cannot be opened leaves the table as it is.
     void loadDataFile(const QString& fileName);
     // Removes the file selected in the file list, without a question, and refreshes the list.
@@ -59,6 +63,10 @@ public:
     // CSV; the kind follows a typed .csv or .xlsx, else the filter picked. The table and the
     // data files stay as they are.
     void exportSheet(const QString& title);
+
+    // The message of a write that failed: the save error with the system's reason, or, when
+    // the name changed after the question, that note with the owner line of what is there.
+    QString writeFailureText(const QString& fileName, const WriteOutcome& out) const;
 
 private:
     void showBox(const QString& text);

@@ -32,7 +32,9 @@ const Key kKeys[] = {
 
 Settings defaultSettings() {
     Settings s;
-    s.DataPath = QDir::homePath() + QLatin1Char('/');
+    // The home the settings use, so that with HOME unset the data folder is not "//".
+    const QString home = userHomeFolder();
+    s.DataPath = (home == QLatin1String("/") ? QString() : home) + QLatin1Char('/');
     s.DefName = QStringLiteral("NoName.dat");
     s.LangSet = QStringLiteral("English");
     s.PortName = QStringLiteral("COM1");
@@ -111,21 +113,85 @@ bool isInstalledLayout(const QString& executablePath) {
                              QLatin1String(kInstalledMarker));
 }
 
-QString userConfigFolder() {
-    const QString app = QStringLiteral("/Kelotari");
+namespace {
+
+#ifdef Q_OS_UNIX
+QString passwordHome(uid_t uid) {
+    if (const passwd* pw = ::getpwuid(uid); pw && pw->pw_dir && *pw->pw_dir)
+        return QDir::cleanPath(QFile::decodeName(pw->pw_dir));
+    return QString();
+}
+
+// Whether root running with this folder (or, while it does not exist yet, the nearest folder
+// above it that does) would make files in a place that belongs to someone else, as
+// "sudo -E" leaves HOME: the user could then no longer write their own settings.
+bool belongsToAnotherUser(const QString& folder) {
+    if (::geteuid() != 0 || folder.isEmpty())
+        return false;
+    QString at = QDir::cleanPath(folder);
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(at).constData(), &st) == 0)
+            return st.st_uid != 0;
+        const QString up = QFileInfo(at).absolutePath();
+        if (up == at)
+            return false;
+        at = up;
+    }
+}
+#endif
+
+// The home named by the environment, with the folder that was not taken (empty: none).
+struct HomeChoice {
+    QString home;
+    QString configBase; // XDG_CONFIG_HOME when it is used, else empty
+    QString refused;
+};
+
+HomeChoice chooseHome() {
+    HomeChoice c;
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) // a relative one is to be ignored
-        return QDir::cleanPath(xdg) + app;
     QString home = qEnvironmentVariable("HOME");
 #ifdef Q_OS_UNIX
-    if (home.isEmpty()) {
-        if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && *pw->pw_dir)
-            home = QFile::decodeName(pw->pw_dir);
+    if (home.isEmpty())
+        home = passwordHome(::geteuid());
+    if (belongsToAnotherUser(home)) {
+        c.refused = QDir::cleanPath(home);
+        c.home = passwordHome(0);
+        return c; // another user's XDG_CONFIG_HOME came with their HOME: not taken either
     }
 #endif
-    if (home.isEmpty())
+    c.home = home.isEmpty() ? QString() : QDir::cleanPath(home);
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) { // a relative one is to be ignored
+#ifdef Q_OS_UNIX
+        if (belongsToAnotherUser(xdg)) {
+            c.refused = QDir::cleanPath(xdg);
+            return c;
+        }
+#endif
+        c.configBase = QDir::cleanPath(xdg);
+    }
+    return c;
+}
+
+} // namespace
+
+QString userHomeFolder() {
+    return chooseHome().home;
+}
+
+QString foreignHomeRefused() {
+    return chooseHome().refused;
+}
+
+QString userConfigFolder() {
+    const QString app = QStringLiteral("/Kelotari");
+    const HomeChoice c = chooseHome();
+    if (!c.configBase.isEmpty())
+        return c.configBase + app;
+    if (c.home.isEmpty())
         return QString();
-    return QDir::cleanPath(home) + QStringLiteral("/.config") + app;
+    return (c.home == QLatin1String("/") ? QString() : c.home) + QStringLiteral("/.config") + app;
 }
 
 QString ConfigLocation::readFrom() const {

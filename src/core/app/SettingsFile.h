@@ -56,7 +56,14 @@ bool isInstalledLayout(const QString& executablePath);
 // The per-user configuration folder: $XDG_CONFIG_HOME/Kelotari when that is an absolute path,
 // else $HOME/.config/Kelotari, else (HOME unset or empty) the account's home folder from the
 // password database followed by /.config/Kelotari. Empty only when no home can be found.
+// Root never takes a HOME or XDG_CONFIG_HOME that belongs to another user (sudo -E keeps the
+// user's): root's own home from the password database is used instead.
 QString userConfigFolder();
+// The home folder those rules settle on (the data folder's default starts there).
+QString userHomeFolder();
+// The HOME or XDG_CONFIG_HOME that root did not take because it belongs to another user;
+// empty when none was passed over. The program says so once at start.
+QString foreignHomeRefused();
 
 // Whether the name resolves (through links) to a regular file; never opens it.
 bool isRegularFile(const QString& fileName);

@@ -11,7 +11,9 @@ public:
 
     virtual ~Dialogs() = default;
     // Confirmation box with Yes (default, Enter) and No (Escape); true only for Yes.
-    virtual bool askYesNo(const QString& title, const QString& text) = 0;
+    // `informative`, when given, is shown below the text in the box's smaller print.
+    virtual bool askYesNo(const QString& title, const QString& text,
+                          const QString& informative = QString()) = 0;
     // Plain message box with an OK button.
     virtual void showMessage(const QString& title, const QString& text, Icon icon) = 0;
     // Save dialog: returns the chosen file name, or an empty text when cancelled.

@@ -8,4 +8,14 @@ QString lastResortText(const QString& message) {
     return message;
 }
 
+QString withReason(const QString& message, const QString& reason) {
+    if (reason.isEmpty())
+        return message;
+    return message + QLatin1Char('\r') + reason;
+}
+
+QString lastResortText(const Failure& failure) {
+    return withReason(lastResortText(failure.message()), failure.reason());
+}
+
 } // namespace kelotari

@@ -14,7 +14,7 @@ template <class F> bool runGuarded(Dialogs& dialogs, F&& f) {
         f();
         return true;
     } catch (const Failure& e) {
-        dialogs.lastResortError(lastResortText(e.message()));
+        dialogs.lastResortError(lastResortText(e));
     } catch (const std::exception& e) {
         dialogs.lastResortError(lastResortText(QString::fromLocal8Bit(e.what())));
     }

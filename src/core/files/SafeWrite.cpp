@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -43,7 +44,45 @@ QString systemText(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+bool gAtomicRename = true;
+std::function<void()> gBeforeRename;
+
+FileIdentity identityAt(const QByteArray& path) {
+    FileIdentity id;
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) {
+        id.kind = errno == ENOENT ? FileIdentity::Kind::Nothing : FileIdentity::Kind::Other;
+        return id;
+    }
+    id.kind = S_ISREG(st.st_mode) ? FileIdentity::Kind::File : FileIdentity::Kind::Other;
+    id.device = static_cast<quint64>(st.st_dev);
+    id.inode = static_cast<quint64>(st.st_ino);
+    id.size = static_cast<qint64>(st.st_size);
+    id.mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
+// The file system does not know the flag (an older kernel, some network and FAT mounts).
+bool flagRefused(int err) {
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+}
+
 } // namespace
+
+bool FileIdentity::operator==(const FileIdentity& o) const {
+    if (kind != o.kind)
+        return false;
+    return kind == Kind::Nothing ||
+           (device == o.device && inode == o.inode && size == o.size && mtimeNs == o.mtimeNs);
+}
+
+void setAtomicRenameEnabled(bool enabled) {
+    gAtomicRename = enabled;
+}
+
+void setBeforeRenameForTests(std::function<void()> hook) {
+    gBeforeRename = std::move(hook);
+}
 
 QString writeTarget(const QString& fileName, QString* why) {
     auto refuse = [&](const QString& reason) {
@@ -120,12 +159,99 @@ bool writeAll(int fd, const QByteArray& content, int* err) {
 
 } // namespace
 
-WriteOutcome writeFileSafely(const QString& fileName, const QByteArray& content) {
+FileIdentity writeTargetIdentity(const QString& fileName) {
+    const QString target = writeTarget(fileName);
+    if (!target.isEmpty())
+        return identityAt(encodeFileName(target));
+    // A name that must not be written (a folder, a FIFO, a link that leads into a missing
+    // folder) is never "free", whatever lstat says of it.
+    FileIdentity id = identityAt(encodeFileName(fileName));
+    id.kind = FileIdentity::Kind::Other;
+    return id;
+}
+
+namespace {
+
+enum class Commit { Done, Changed, Failed };
+
+// Puts tmp in the place of path while path holds what the user saw. renameat2 does it at
+// once where the file system offers it: RENAME_NOREPLACE for "nothing was there", and for "that
+// file was there" RENAME_EXCHANGE, which swaps the two names, so that what the new file
+// replaced can be looked at afterwards and swapped back when it was not the file expected.
+// Where the flags are refused, a new name is made by link() (which also never replaces), and
+// a replacement is the comparison just made followed by rename().
+Commit commitExpected(const QByteArray& tmp, const QByteArray& path, const FileIdentity& expected,
+                      int* err) {
+    auto failed = [err](int e) {
+        *err = e;
+        return Commit::Failed;
+    };
+    if (expected.kind == FileIdentity::Kind::Nothing) {
+        if (gAtomicRename) {
+            if (::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, path.constData(),
+                            RENAME_NOREPLACE) == 0)
+                return Commit::Done;
+            if (errno == EEXIST)
+                return Commit::Changed;
+            if (!flagRefused(errno))
+                return failed(errno);
+        }
+        if (::link(tmp.constData(), path.constData()) == 0) {
+            ::unlink(tmp.constData());
+            return Commit::Done;
+        }
+        if (errno == EEXIST)
+            return Commit::Changed;
+        if (errno != EPERM && !flagRefused(errno)) // EPERM: no hard links on this file system
+            return failed(errno);
+        if (identityAt(path) != expected)
+            return Commit::Changed;
+        return ::rename(tmp.constData(), path.constData()) == 0 ? Commit::Done : failed(errno);
+    }
+    if (gAtomicRename) {
+        if (::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE) ==
+            0) {
+            if (identityAt(tmp) == expected) {
+                ::unlink(tmp.constData());
+                return Commit::Done;
+            }
+            // Someone else's file: it goes back under its name, ours is dropped.
+            if (::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, path.constData(),
+                            RENAME_EXCHANGE) != 0)
+                ::rename(tmp.constData(), path.constData());
+            ::unlink(tmp.constData());
+            return Commit::Changed;
+        }
+        if (errno == ENOENT) // the file was removed meanwhile
+            return Commit::Changed;
+        if (!flagRefused(errno))
+            return failed(errno);
+    }
+    if (identityAt(path) != expected)
+        return Commit::Changed;
+    return ::rename(tmp.constData(), path.constData()) == 0 ? Commit::Done : failed(errno);
+}
+
+} // namespace
+
+WriteOutcome writeFileSafely(const QString& fileName, const QByteArray& content,
+                             const FileIdentity* expected) {
     auto failure = [](const QString& why) {
         WriteOutcome r;
         r.error = why;
         return r;
     };
+    auto changed = [&](const QByteArray& tmpName) {
+        if (!tmpName.isEmpty())
+            ::unlink(tmpName.constData());
+        WriteOutcome r;
+        r.error = QStringLiteral("%1 changed after it was looked at").arg(fileName);
+        r.changed = true;
+        return r;
+    };
+    // Another user's file, or a folder or FIFO put there since the question, is not written.
+    if (expected && writeTargetIdentity(fileName) != *expected)
+        return changed(QByteArray());
     QString why;
     const QString target = writeTarget(fileName, &why);
     if (target.isEmpty())
@@ -160,19 +286,37 @@ WriteOutcome writeFileSafely(const QString& fileName, const QByteArray& content)
         ::unlink(tmp.constData());
         return failure(QStringLiteral("%1: %2").arg(target, systemText(err)));
     }
+    // What the user was asked about must still be there.
+    if (expected && writeTargetIdentity(fileName) != *expected)
+        return changed(tmp);
     // The name may have been changed into something else meanwhile: look once more just
     // before the rename, which replaces whatever is then at the target.
     if (writeTarget(fileName, &why) != target) {
+        if (expected)
+            return changed(tmp);
         ::unlink(tmp.constData());
         return failure(
             why.isEmpty() ? QStringLiteral("%1 changed while it was written").arg(fileName) : why);
+    }
+    if (gBeforeRename)
+        gBeforeRename();
+    if (expected) {
+        switch (commitExpected(tmp, path, *expected, &err)) {
+        case Commit::Done:
+            return {true, {}, false};
+        case Commit::Changed:
+            return changed(tmp);
+        case Commit::Failed:
+            ::unlink(tmp.constData());
+            return failure(QStringLiteral("%1: %2").arg(target, systemText(err)));
+        }
     }
     if (::rename(tmp.constData(), path.constData()) != 0) {
         err = errno;
         ::unlink(tmp.constData());
         return failure(QStringLiteral("%1: %2").arg(target, systemText(err)));
     }
-    return {true, {}};
+    return {true, {}, false};
 }
 
 } // namespace kelotari

@@ -407,8 +407,8 @@ IniProfile IniProfile::forRewrite(const QString& fileName) {
 }
 
 void IniProfile::writeTo(const QString& fileName) const {
-    if (!writeFileSafely(fileName, m_bytes))
-        throw Failure(QStringLiteral("Unable to write to %1").arg(fileName));
+    if (const WriteOutcome out = writeFileSafely(fileName, m_bytes); !out)
+        throw Failure(QStringLiteral("Unable to write to %1").arg(fileName), out.error);
 }
 
 } // namespace kelotari

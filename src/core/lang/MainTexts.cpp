@@ -25,6 +25,15 @@ ProgramTexts readProgramTexts(const IniProfile& lang) {
     read("PrintQueued", t.PrintQueued);
     read("PrintQueueStopped", t.PrintQueueStopped);
     read("PrintPrinterNotAnswering", t.PrintPrinterNotAnswering);
+    auto saving = [&lang](const char* key, QString& field) {
+        field = lang.readString(QStringLiteral("Saving"), QLatin1String(key), field);
+    };
+    saving("SavedBy", t.SavedBy);
+    saving("SavedByPackets", t.SavedByPackets);
+    saving("NameChanged", t.NameChanged);
+    saving("SaveAgain", t.SaveAgain);
+    saving("NotDataFile", t.NotDataFile);
+    saving("RootSettingsElsewhere", t.RootSettingsElsewhere);
     return t;
 }
 

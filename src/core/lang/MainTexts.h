@@ -27,6 +27,19 @@ struct ProgramTexts {
     QString PrintPrinterNotAnswering = QStringLiteral(
         "The document went to the print queue %1, but its printer does not answer: check that "
         "it is switched on and connected.");
+
+    // Section [Saving]: the overwrite question's owner line (%1 user, %2 time, %3 packets), the
+    // note when the name changed after the question, and the note that root's settings stay
+    // in root's own home (%1 the folder they go to, %2 the home that is not root's).
+    QString SavedBy = QStringLiteral("Saved by %1, %2");
+    QString SavedByPackets = QStringLiteral("Saved by %1, %2, %3 packets");
+    QString NameChanged = QStringLiteral(
+        "%1 was written by another user or program after you were asked about it, so it was "
+        "not replaced.");
+    QString SaveAgain = QStringLiteral("Your packets are not saved yet: choose the name again.");
+    QString NotDataFile = QStringLiteral("%1 is not a data file (*.DAT).");
+    QString RootSettingsElsewhere =
+        QStringLiteral("Settings are kept in %1: %2 belongs to another user.");
 };
 
 struct MainTexts {

@@ -104,8 +104,8 @@ QString proposedCsvFileName(const QString& dataPath, const QDate& today) {
 }
 
 WriteOutcome writeCsvFile(const QString& fileName, const PacketTable& table, int packetCount,
-                          const QLocale& locale) {
-    return writeFileSafely(fileName, exportCsv(table, packetCount, locale));
+                          const QLocale& locale, const FileIdentity* expected) {
+    return writeFileSafely(fileName, exportCsv(table, packetCount, locale), expected);
 }
 
 } // namespace kelotari

@@ -55,7 +55,8 @@ inline QByteArray exportCsv(const PacketTable& table, int packetCount, const QLo
 QString proposedCsvFileName(const QString& dataPath, const QDate& today);
 
 // The whole file made first, then written safely: a failure leaves an existing file as it was.
+// `expected`: see writeFileSafely.
 WriteOutcome writeCsvFile(const QString& fileName, const PacketTable& table, int packetCount,
-                          const QLocale& locale);
+                          const QLocale& locale, const FileIdentity* expected = nullptr);
 
 } // namespace kelotari

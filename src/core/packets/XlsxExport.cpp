@@ -220,7 +220,8 @@ int tableColumnOfSheetColumn(int sheetCol) {
     return sheetCol <= kDateCol ? sheetCol : sheetCol + 1;
 }
 
-WriteOutcome writeXlsxFile(const QString& fileName, const PacketTable& table, int packetCount) {
+WriteOutcome writeXlsxFile(const QString& fileName, const PacketTable& table, int packetCount,
+                           const FileIdentity* expected) {
     if (fileName.isEmpty())
         return failure(QStringLiteral("No file name"));
     const QFileInfo target(fileName);
@@ -268,7 +269,7 @@ WriteOutcome writeXlsxFile(const QString& fileName, const PacketTable& table, in
     written.close();
     if (!looksComplete(bytes))
         return named(QStringLiteral("The workbook was not written completely"));
-    return writeFileSafely(fileName, bytes);
+    return writeFileSafely(fileName, bytes, expected);
 }
 
 QString proposedExportFileName(const QString& dataPath, const QDate& today, const QString& suffix) {

@@ -33,7 +33,9 @@ int tableColumnOfSheetColumn(int sheetCol);
 
 // The workbook is made in a scratch file beside the target (removed in every case), checked
 // complete, then written safely: a failure leaves an existing file as it was.
-WriteOutcome writeXlsxFile(const QString& fileName, const PacketTable& table, int packetCount);
+// `expected`: see writeFileSafely.
+WriteOutcome writeXlsxFile(const QString& fileName, const PacketTable& table, int packetCount,
+                           const FileIdentity* expected = nullptr);
 
 // The file an export proposes: the data folder, today's date, the given extension ("xlsx").
 QString proposedExportFileName(const QString& dataPath, const QDate& today, const QString& suffix);

@@ -6,11 +6,17 @@
 namespace kelotari {
 
 QString choosePdfFileName(Dialogs& dialogs, const QString& title, const QString& proposal,
-                          const QString& fileExistsQuestion) {
+                          const QString& fileExistsQuestion, FileIdentity* seen,
+                          const SavedByTexts& savedBy) {
     const QString name =
         dialogs.chooseSaveFileName(title, proposal, kPdfFilter, QStringLiteral("pdf"));
-    if (name.isEmpty() || !confirmOverwrite(dialogs, name, fileExistsQuestion))
+    if (name.isEmpty())
         return QString();
+    const OverwriteAnswer answer = confirmOverwrite(dialogs, name, fileExistsQuestion, savedBy);
+    if (!answer)
+        return QString();
+    if (seen)
+        *seen = answer.seen;
     return name;
 }
 

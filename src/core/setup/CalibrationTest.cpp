@@ -1,5 +1,6 @@
 #include "setup/CalibrationTest.h"
 
+#include "base/Failure.h"
 #include "files/FileEntry.h"
 #include "setup/CalNumbers.h"
 #include "setup/CertFile.h"
@@ -189,11 +190,18 @@ void CalibrationTest::saveAs(const CertFileContext& context) {
         QStringLiteral("cal"));
     if (name.isEmpty())
         return;
-    if (!confirmOverwrite(m_dialogs, name, context.fileExistsMsg))
+    const OverwriteAnswer answer =
+        confirmOverwrite(m_dialogs, name, context.fileExistsMsg, context.savedBy);
+    if (!answer)
         return;
-    const WriteOutcome written = saveCertificate(name, m_record, m_view.handlerName(), m_regional);
+    const WriteOutcome written =
+        saveCertificate(name, m_record, m_view.handlerName(), m_regional, &answer.seen);
+    // A certificate file someone else wrote meanwhile is not replaced; the note says so.
     if (!written)
-        m_dialogs.showMessage(kBoxTitle, context.saveErrorMsg, Dialogs::Icon::Warning);
+        m_dialogs.showMessage(kBoxTitle,
+                              written.changed ? context.nameChangedMsg.arg(name)
+                                              : withReason(context.saveErrorMsg, written.error),
+                              Dialogs::Icon::Warning);
     m_view.resetButtons();
     // A certificate that did not reach the disk can be saved again.
     if (written)

@@ -3,6 +3,8 @@
 // the setup dialog's meter link, its view and the program's dialogs. The dialog's button
 // handlers call these and nothing more.
 #include "base/Dialogs.h"
+#include "files/FileEntry.h"
+#include "lang/MainTexts.h"
 #include "meter/MeterLink.h"
 #include "print/PrintResult.h"
 #include "setup/CalNumbers.h"
@@ -36,12 +38,14 @@ using CertPrintOutcome = PrintResult;
 
 // What certificate saving and loading use besides the record.
 struct CertFileContext {
-    QString dataPath;      // DataPath, used as a prefix
-    QString saveTitle;     // caption of cert_save
-    QString loadTitle;     // caption of certLoad
-    QString fileExistsMsg; // FileExistsMsg
-    QString saveErrorMsg;  // SaveErrorMsg
-    QString loadErrorMsg;  // LoadErrorMsg
+    QString dataPath;                                    // DataPath, used as a prefix
+    QString saveTitle;                                   // caption of cert_save
+    QString loadTitle;                                   // caption of certLoad
+    QString fileExistsMsg;                               // FileExistsMsg
+    QString saveErrorMsg;                                // SaveErrorMsg
+    QString loadErrorMsg;                                // LoadErrorMsg
+    SavedByTexts savedBy;                                // the overwrite question's owner line
+    QString nameChangedMsg = ProgramTexts().NameChanged; // %1: the file name
 };
 
 class CalibrationTest {

@@ -98,8 +98,10 @@ QByteArray certificateFileContent(const CalRecord& record, const QString& handle
 }
 
 WriteOutcome saveCertificate(const QString& fileName, const CalRecord& record,
-                             const QString& handlerName, const QLocale& regional) {
-    return writeFileSafely(fileName, certificateFileContent(record, handlerName, regional));
+                             const QString& handlerName, const QLocale& regional,
+                             const FileIdentity* expected) {
+    return writeFileSafely(fileName, certificateFileContent(record, handlerName, regional),
+                           expected);
 }
 
 CertLoadResult loadCertificate(const QString& fileName, CalRecord& record, QString& handlerName,

@@ -29,7 +29,8 @@ QByteArray certificateFileContent(const CalRecord& record, const QString& handle
 // Writes the file safely: on failure an existing file is left as it was.
 WriteOutcome saveCertificate(const QString& fileName, const CalRecord& record,
                              const QString& handlerName,
-                             const QLocale& regional = QLocale::system());
+                             const QLocale& regional = QLocale::system(),
+                             const FileIdentity* expected = nullptr);
 
 struct CertLoadResult {
     bool ok = false;

@@ -64,7 +64,9 @@ CertFileContext TSetupfrm::certFileContext() const {
             shownCaption(certLoad->text()),
             t.FileExistsMsg,
             t.SaveErrorMsg,
-            t.LoadErrorMsg};
+            t.LoadErrorMsg,
+            {t.program.SavedBy, t.program.SavedByPackets},
+            t.program.NameChanged};
 }
 
 void TSetupfrm::makecert_btnClick() {
@@ -89,6 +91,7 @@ void TSetupfrm::cert_printClick() {
         job.dataPath = s.settings.DataPath;
         job.dialogTitle = shownCaption(cert_print->text());
         job.fileExistsMsg = m_main.texts().FileExistsMsg;
+        job.savedBy = {m_main.texts().program.SavedBy, m_main.texts().program.SavedByPackets};
         job.handlerName = certedit->text();
         // Disabled until the outcome, so a slow queue does not get the certificate twice.
         cert_print->setEnabled(false);
