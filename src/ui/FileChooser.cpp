@@ -177,7 +177,6 @@ FileChooser::~FileChooser() {
 
 void FileChooser::build() {
     setObjectName(QStringLiteral("FileChooser"));
-    setSizeGripEnabled(true);
     auto* grid = new QGridLayout(this);
 
     m_lookInLabel = new QLabel(this);
