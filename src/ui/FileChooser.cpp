@@ -64,16 +64,17 @@ QString unescapeMountPoint(const QByteArray& field) {
 // ---- the list model ----
 
 ChooserModel::ChooserModel(const FastIconProvider* icons, QObject* parent)
-    : QAbstractListModel(parent), m_icons(icons) {}
+    : QAbstractListModel(parent), m_icons(icons),
+      m_rows(std::make_shared<const std::vector<ChooserEntry>>()) {}
 
 int ChooserModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_rows->size());
 }
 
 QVariant ChooserModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
+    if (!index.isValid() || index.row() >= int(m_rows->size()))
         return QVariant();
-    const ChooserEntry& e = m_rows[size_t(index.row())];
+    const ChooserEntry& e = (*m_rows)[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return e.shown;
@@ -93,27 +94,33 @@ QVariant ChooserModel::data(const QModelIndex& index, int role) const {
 }
 
 int ChooserModel::rowOf(const ChooserEntry& entry) const {
-    const auto at = std::lower_bound(m_rows.cbegin(), m_rows.cend(), entry, chooserOrder);
-    return at != m_rows.cend() && at->name == entry.name && at->folder == entry.folder
-               ? int(at - m_rows.cbegin())
+    const auto at = std::lower_bound(m_rows->cbegin(), m_rows->cend(), entry, chooserOrder);
+    return at != m_rows->cend() && at->name == entry.name && at->folder == entry.folder
+               ? int(at - m_rows->cbegin())
                : -1;
 }
 
-void ChooserModel::replace(const std::vector<ChooserEntry>& rows) {
+void ChooserModel::replace(std::shared_ptr<const std::vector<ChooserEntry>> rows) {
     beginResetModel();
-    m_rows = rows;
+    m_rows = rows ? std::move(rows) : std::make_shared<const std::vector<ChooserEntry>>();
+    m_own.reset();
     endResetModel();
 }
 
 void ChooserModel::change(const ListingChanges& changes, const std::vector<ChooserEntry>& after) {
+    if (!m_own) {
+        m_own = std::make_shared<std::vector<ChooserEntry>>(*m_rows);
+        m_rows = m_own;
+    }
+    std::vector<ChooserEntry>& rows = *m_own;
     for (auto r = changes.removed.crbegin(); r != changes.removed.crend(); ++r) {
         beginRemoveRows(QModelIndex(), *r, *r);
-        m_rows.erase(m_rows.begin() + *r);
+        rows.erase(rows.begin() + *r);
         endRemoveRows();
     }
     for (const int i : changes.inserted) {
         beginInsertRows(QModelIndex(), i, i);
-        m_rows.insert(m_rows.begin() + i, after[size_t(i)]);
+        rows.insert(rows.begin() + i, after[size_t(i)]);
         endInsertRows();
     }
 }
@@ -355,7 +362,7 @@ bool FileChooser::setFolder(const QString& folder) {
         return true; // what is shown stays; showing it again checks it is up to date
     m_folder = absolute;
     m_folderEdit->setText(displayFileName(absolute));
-    m_model->replace({});
+    m_model->replace(nullptr);
     m_shown.reset();
     m_shownStamp = FolderStamp();
     m_readable = true;
@@ -432,7 +439,7 @@ void FileChooser::take(const std::shared_ptr<Listing>& l) {
         ChooserEntry was;
         if (current.isValid())
             was = m_model->rows()[size_t(current.row())];
-        m_model->replace(*l->rows);
+        m_model->replace(l->rows);
         const int row = was.name.isEmpty() ? -1 : m_model->rowOf(was);
         if (row >= 0) {
             m_view->setCurrentIndex(m_model->index(row));

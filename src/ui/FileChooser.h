@@ -38,17 +38,19 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const std::vector<ChooserEntry>& rows() const { return m_rows; }
+    const std::vector<ChooserEntry>& rows() const { return *m_rows; }
     // The row of this entry, or -1.
     int rowOf(const ChooserEntry& entry) const;
-    // A new list in one reset.
-    void replace(const std::vector<ChooserEntry>& rows);
+    // A new list in one reset. The list is shared, never copied: the model only reads it.
+    void replace(std::shared_ptr<const std::vector<ChooserEntry>> rows);
     // `after` reached from the rows shown by the changes given: row by row.
     void change(const ListingChanges& changes, const std::vector<ChooserEntry>& after);
 
 private:
     const FastIconProvider* m_icons;
-    std::vector<ChooserEntry> m_rows;
+    std::shared_ptr<const std::vector<ChooserEntry>> m_rows;
+    // The model's own copy once it changes row by row (a shared list stays as it was made).
+    std::shared_ptr<std::vector<ChooserEntry>> m_own;
 };
 
 class FileChooser : public QDialog {
