@@ -3,16 +3,18 @@
 // between), and the program's memory over many openings.
 //
 // Usage: bench_filedialog [files=10000] [runs=5] [mode=kept] [openings=200] [folder]
-//   mode kept:  the program's dialogs (one save dialog kept and shown again)
+//   mode kept:  the program's dialogs (one save dialog kept and shown again; its folder read
+//               and sorted on a worker, shown as one list)
 //        fresh: the program's dialogs, a new set for every run (the first Save of a session)
 //        qt:    a new Qt file dialog for every opening with Qt's own icon provider, built as
 //               the program built it before it had its own dialogs (for comparison)
 // With a folder, that folder of .DAT files is used as it is (files: how many it holds), so a
 // profiler sees the dialog alone. Runs on any platform plugin: QT_QPA_PLATFORM=offscreen, or under
-// xvfb-run.
+// xvfb-run. Example: bench_filedialog 100000 5 kept 0 (the dialog at 100,000 files, 5 runs).
 #include "QtDialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -87,7 +89,8 @@ public:
 
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint && !m_dialog) {
-            if (auto* d = qobject_cast<QFileDialog*>(o)) {
+            auto* d = qobject_cast<QDialog*>(o);
+            if (d && listOf(d)) {
                 m_dialog = d;
                 result.shownMs = double(clock.nsecsElapsed()) / 1e6;
                 result.shownCpuMs = cpuMs() - cpuStart;
@@ -103,7 +106,14 @@ private:
             m_dialog->reject();
             return;
         }
-        m_view = m_dialog->findChild<QListView*>(QStringLiteral("listView"));
+        m_view = listOf(m_dialog);
+    }
+
+    // The file list of Qt's dialog or of the program's own.
+    static QListView* listOf(QDialog* d) {
+        if (auto* v = d->findChild<QListView*>(QStringLiteral("fileList")))
+            return v;
+        return d->findChild<QListView*>(QStringLiteral("listView"));
     }
 
     void tick() {
@@ -121,7 +131,7 @@ private:
         }
     }
 
-    QPointer<QFileDialog> m_dialog;
+    QPointer<QDialog> m_dialog;
     QPointer<QListView> m_view;
     QTimer m_probe;
     double m_last = 0;

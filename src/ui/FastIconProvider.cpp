@@ -95,6 +95,10 @@ QString FastIconProvider::type(const QFileInfo& info) const {
     return tr("Special file");
 }
 
+QString FastIconProvider::folderType() {
+    return tr("Folder");
+}
+
 QString FastIconProvider::typeForFileName(const QString& fileName) {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0 || dot == fileName.size() - 1)

@@ -17,6 +17,13 @@ public:
     QIcon icon(const QFileInfo& info) const override;
     QString type(const QFileInfo& info) const override;
 
+    // The icon of a listed entry, from what its listing says of it.
+    const QIcon& entryIcon(bool folder, bool link) const {
+        return folder ? (link ? m_folderLink : m_folder) : (link ? m_fileLink : m_file);
+    }
+    // The type name of a folder.
+    static QString folderType();
+
     // The type name for a file of this name (extension only, case ignored).
     static QString typeForFileName(const QString& fileName);
 

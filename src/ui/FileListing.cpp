@@ -22,11 +22,16 @@ void nameListing(FileListing& l) {
 }
 
 // A first reading names every file; a reading that follows changes takes the bytes alone, and
-// only the files that came are named.
+// only the files that came are named. The subfolders come with either.
 std::shared_ptr<FileListing> readListing(const QString& folder, bool named) {
     auto l = std::make_shared<FileListing>();
     l->folder = folder;
-    l->raw = scanFolderBytes(folder, FolderEntries::DataFiles);
+    std::vector<std::string> folders;
+    scanFolderBytes(folder, &l->raw, &folders);
+    l->folders.reserve(qsizetype(folders.size()));
+    for (const std::string& n : folders)
+        l->folders << decodeFileName(QByteArray::fromRawData(n.data(), qsizetype(n.size())));
+    sortNames(l->folders);
     if (named)
         nameListing(*l);
     return l;

@@ -20,6 +20,8 @@ struct FileListing {
     std::vector<std::string> raw;
     QStringList names; // empty when the reading took the bytes alone
     QStringList shown;
+    // The subfolders, read in the same pass, in the order shown (as decodeFileName gives them).
+    QStringList folders;
 };
 
 // What a reading thread reports back to; the panel unhooks itself when it goes.
@@ -32,7 +34,7 @@ struct FileListingRelay {
 void nameListing(FileListing& l);
 
 // A first reading names every file; a reading that follows changes takes the bytes alone, and
-// only the files that came are named.
+// only the files that came are named. The subfolders come with either.
 std::shared_ptr<FileListing> readListing(const QString& folder, bool named);
 
 } // namespace kelotari

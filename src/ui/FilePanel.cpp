@@ -186,20 +186,58 @@ void FilePanel::listFolders() {
         ++depth;
     }
     m_dirs->setCurrentRow(m_dirs->count() - 1);
+    m_chainLength = m_dirs->count();
+    m_subfolders.clear();
     if (!m_listingHeld)
         listSubfolders();
 }
 
 // The subfolders of the folder shown, below the path to it.
 void FilePanel::listSubfolders() {
-    const int depth = m_dirs->count();
-    const QStringList subs = scanFolder(m_folder, FolderEntries::Folders);
-    for (const QString& s : subs) {
-        auto* item =
-            new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + displayFileName(s), m_dirs);
-        item->setData(Qt::UserRole, QDir(m_folder).filePath(s));
-        item->setIcon(m_folderIcon);
+    while (m_dirs->count() > m_chainLength)
+        delete m_dirs->takeItem(m_dirs->count() - 1);
+    m_subfolders = scanFolder(m_folder, FolderEntries::Folders);
+    for (int i = 0; i < m_subfolders.size(); ++i)
+        insertSubfolder(i, m_subfolders.at(i));
+}
+
+// The item of subfolder `name`, as row `at` of the subfolders.
+void FilePanel::insertSubfolder(int at, const QString& name) {
+    auto* item =
+        new QListWidgetItem(QString(m_chainLength * 2, QLatin1Char(' ')) + displayFileName(name));
+    item->setData(Qt::UserRole, QDir(m_folder).filePath(name));
+    item->setIcon(m_folderIcon);
+    m_dirs->insertItem(m_chainLength + at, item);
+}
+
+// Changes only the rows of subfolders that came or went since they were last listed. True when
+// any did.
+bool FilePanel::applyFolders(const FileListing& listing) {
+    // Until the first reading of a folder lists its subfolders, there is nothing to change.
+    if (listing.folder != m_folder || m_listingHeld)
+        return false;
+    const QStringList& now = listing.folders;
+    if (now == m_subfolders)
+        return false;
+    // Both are in the order shown: one walk down the two lists.
+    int i = 0;
+    int j = 0;
+    while (i < m_subfolders.size() || j < now.size()) {
+        if (j == now.size() ||
+            (i < m_subfolders.size() && listedBefore(m_subfolders.at(i), now.at(j)))) {
+            delete m_dirs->takeItem(m_chainLength + i);
+            m_subfolders.removeAt(i);
+        } else if (i == m_subfolders.size() || listedBefore(now.at(j), m_subfolders.at(i))) {
+            insertSubfolder(i, now.at(j));
+            m_subfolders.insert(i, now.at(j));
+            ++i;
+            ++j;
+        } else {
+            ++i;
+            ++j;
+        }
     }
+    return true;
 }
 
 void FilePanel::onFolderActivated(QListWidgetItem* item) {
@@ -270,7 +308,8 @@ void FilePanel::startListing(bool followUp) {
                         return;
                     // One more look once it has settled: in a long burst the system may
                     // drop change reports.
-                    if (panel->applyListing(*listing) && followUp)
+                    const bool folders = panel->applyFolders(*listing);
+                    if ((panel->applyListing(*listing) || folders) && followUp)
                         panel->m_settle.start();
                 },
                 Qt::QueuedConnection);
@@ -305,7 +344,9 @@ void FilePanel::refreshFiles() {
     if (leaveVanishedFolder())
         return;
     ++m_generation; // what a reading under way would bring is older than this
-    applyListing(*readListing(m_folder, false));
+    const std::shared_ptr<FileListing> listing = readListing(m_folder, false);
+    applyFolders(*listing);
+    applyListing(*listing);
 }
 
 // Changes only the rows of files that came or went since the last reading. True when any did.

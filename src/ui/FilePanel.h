@@ -1,9 +1,9 @@
 #pragma once
 // The file panel: drive selector (mounted volumes), folder list and the list of data files
 // (*.dat, any case, hidden files included), chained so each choice re-lists the next. The file
-// list follows its folder: files that another program adds, removes or renames show up by
-// themselves (where the file system reports changes), and each refresh changes only the rows
-// whose files came or went.
+// list and the folder list follow their folder: files and subfolders that another program adds,
+// removes or renames show up by themselves (where the file system reports changes), and each
+// refresh changes only the rows whose entries came or went.
 #include <QByteArray>
 #include <QFileSystemWatcher>
 #include <QIcon>
@@ -41,7 +41,7 @@ public:
     // it through encodeFileName, show it through displayFileName.
     QString selectedFile() const;
     bool selectFile(const QString& fileName);
-    // Re-reads the names in the folder shown and updates the list by the difference; the
+    // Re-reads the names in the folder shown and updates the lists by the difference; the
     // selected file stays selected while it exists.
     void refreshFiles();
     // How long the list waits after a change in the folder before it looks (changes coming in
@@ -74,6 +74,8 @@ private:
     void startHeldListing();
     void takeListing(const FileListing& listing, int generation);
     bool applyListing(const FileListing& listing);
+    bool applyFolders(const FileListing& listing);
+    void insertSubfolder(int at, const QString& name);
     void rebuildFiles(const FileListing& listing);
     bool leaveVanishedFolder();
 
@@ -101,6 +103,10 @@ private:
     // and filling a folder of thousands of files never delays the window's first appearance.
     bool m_painted = false;
     bool m_listingHeld = false;
+    // The folder list shows the path down to the folder (m_chainLength rows), then its
+    // subfolders, m_subfolders in the order shown.
+    int m_chainLength = 0;
+    QStringList m_subfolders;
     // Made once and shared by every item of the folder list.
     QIcon m_folderIcon;
     QIcon m_openFolderIcon;

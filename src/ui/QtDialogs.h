@@ -8,12 +8,12 @@
 
 #include <memory>
 
-class QFileDialog;
 class QWidget;
 
 namespace kelotari {
 
 class FastIconProvider;
+class FileChooser;
 
 class QtDialogs : public Dialogs {
 public:
@@ -23,8 +23,9 @@ public:
     QtDialogs& operator=(const QtDialogs&) = delete;
 
     void setParent(QWidget* parent);
-    // The save dialog's notes (folder missing, file read-only) in the language file's words.
-    void setTexts(const ProgramTexts& texts) { m_texts = texts; }
+    // The file dialogs' captions and notes (folder missing, file read-only) in the language
+    // file's words.
+    void setTexts(const ProgramTexts& texts);
 
     bool askYesNo(const QString& title, const QString& text,
                   const QString& informative = QString()) override;
@@ -39,13 +40,13 @@ public:
 
     // The file dialog kept for one purpose (a kind of dialog and its filters), made on its first
     // use: null until then. For tests and the benchmark.
-    QFileDialog* keptFileDialog(const QString& kind, const QString& filter = QString()) const;
+    FileChooser* keptFileDialog(const QString& kind, const QString& filter = QString()) const;
     // The icon provider every file dialog of this object uses.
     const FastIconProvider& iconProvider() const { return *m_icons; }
 
 private:
     enum class Kind { Save, Open, Folder };
-    QFileDialog* fileDialog(Kind kind, const QString& filter, const QString& startPath);
+    FileChooser* fileDialog(Kind kind, const QString& filter);
 
     QPointer<QWidget> m_parent; // null once that window is gone
     ProgramTexts m_texts;
@@ -53,7 +54,7 @@ private:
     std::unique_ptr<FastIconProvider> m_icons;
     // One dialog per purpose, kept and shown again: it is built, and its icons drawn, once.
     // A dialog whose parent window went away is gone from here too.
-    QHash<QString, QPointer<QFileDialog>> m_fileDialogs;
+    QHash<QString, QPointer<FileChooser>> m_fileDialogs;
 };
 
 // Message texts use CR as their line break; Qt's boxes want LF. Every box shows its text as

@@ -3,11 +3,16 @@
 // least its design size and is wide enough to show its caption whole in the window's font (the
 // shipped Finnish file has longer texts than the English defaults); a caption far too long for
 // any control (a faulty language file) is cut inside its own control and never covers another.
+#include "FastIconProvider.h"
+#include "FileChooser.h"
+#include "PlainText.h"
 #include "ScriptedDialogs.h"
+#include "ini/IniProfile.h"
 #include "main_frm.h"
 #include "setup_frm.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -98,6 +103,8 @@ private slots:
     void toolbarButtonsFitTheirCaptions();
     void setupDialogFitsItsCaptions_data();
     void setupDialogFitsItsCaptions();
+    void fileDialogFitsItsCaptions_data();
+    void fileDialogFitsItsCaptions();
 };
 
 void TstCaptions::toolbarButtonsFitTheirCaptions_data() {
@@ -213,6 +220,70 @@ void TstCaptions::setupDialogFitsItsCaptions() {
     });
     fx.frm->findChild<QToolButton*>(QStringLiteral("tyo_setup"))->click();
     QVERIFY(ran);
+}
+
+void TstCaptions::fileDialogFitsItsCaptions_data() {
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<int>("mode");
+    const QList<std::pair<const char*, FileChooser::Mode>> modes{
+        {"save", FileChooser::Mode::Save},
+        {"open", FileChooser::Mode::Open},
+        {"folder", FileChooser::Mode::Folder}};
+    for (const auto& [name, mode] : modes) {
+        QTest::addRow("English defaults, %s", name) << QByteArray() << int(mode);
+        QTest::addRow("Finnish file, %s", name) << finnish() << int(mode);
+    }
+}
+
+// The program's file dialog: every label and button shows its caption whole, as plain text,
+// and no control lies over another.
+void TstCaptions::fileDialogFitsItsCaptions() {
+    QFETCH(QByteArray, lang);
+    QFETCH(int, mode);
+    const ProgramTexts texts = readMainTexts(IniProfile(lang)).program;
+    if (!lang.isNull())
+        QCOMPARE(texts.FileDialogFileName, QString::fromUtf8("Tiedoston nimi:"));
+    QTemporaryDir dir;
+    FastIconProvider icons;
+    FileChooser d(FileChooser::Mode(mode), "Data files (*.dat *.DAT);;All files (*)", &icons,
+                  nullptr);
+    d.setTexts(texts);
+    d.prepare("Save", dir.filePath("111226.DAT"), "111226.DAT", "DAT");
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QTRY_VERIFY(!d.listing()); // the note "reading the folder" is gone
+    int labels = 0;
+    for (auto* l : d.findChildren<QLabel*>()) {
+        if (!l->isVisible() || l->text().isEmpty())
+            continue;
+        ++labels;
+        QCOMPARE(l->textFormat(), Qt::PlainText);
+        QVERIFY2(showsWhole(l, l->text(), 0), qPrintable(QStringLiteral("%1: \"%2\" in %3 px")
+                                                             .arg(l->objectName(), l->text())
+                                                             .arg(l->width())));
+    }
+    QCOMPARE(labels, mode == int(FileChooser::Mode::Folder) ? 2 : 3);
+    const QStringList captions{texts.FileDialogUp, texts.FileDialogCancel,
+                               mode == int(FileChooser::Mode::Save)   ? texts.FileDialogSave
+                               : mode == int(FileChooser::Mode::Open) ? texts.FileDialogOpen
+                                                                      : texts.FileDialogChoose};
+    QStringList shownCaptions;
+    for (auto* b : d.findChildren<QPushButton*>()) {
+        shownCaptions << shownCaption(b->text());
+        QVERIFY2(showsWhole(b, shownCaption(b->text()), 8),
+                 qPrintable(QStringLiteral("%1: \"%2\" in %3 px")
+                                .arg(b->objectName(), b->text())
+                                .arg(b->width())));
+    }
+    shownCaptions.sort();
+    QStringList wanted = captions;
+    wanted.sort();
+    QCOMPARE(shownCaptions, wanted);
+    auto* places = d.findChild<QComboBox*>("placesBox");
+    QVERIFY(places);
+    QCOMPARE(places->itemText(0), texts.FileDialogHome);
+    const QString clash = overlaps(childrenOf(&d));
+    QVERIFY2(clash.isEmpty(), qPrintable(clash));
 }
 
 QTEST_MAIN(TstCaptions)

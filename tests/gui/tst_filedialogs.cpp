@@ -3,16 +3,17 @@
 // removed while the dialog is open) list what they can without blocking.
 #include "FastIconProvider.h"
 #include "FifoWatchdog.h"
+#include "FileChooser.h"
 #include "QtDialogs.h"
+#include "files/FileNames.h"
 
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileSystemModel>
 #include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -84,36 +85,39 @@ bool makeSocket(const QString& path) {
     return ok;
 }
 
-QListView* listOf(QFileDialog* d) {
-    return d->findChild<QListView*>(QStringLiteral("listView"));
+QListView* listOf(FileChooser* d) {
+    return d->findChild<QListView*>(QStringLiteral("fileList"));
 }
-QLineEdit* nameEditOf(QFileDialog* d) {
+QLineEdit* nameEditOf(FileChooser* d) {
     return d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
-int listedRows(QFileDialog* d) {
+int listedRows(FileChooser* d) {
     QListView* v = listOf(d);
-    return v ? v->model()->rowCount(v->rootIndex()) : -1;
+    return v ? v->model()->rowCount() : -1;
 }
-QStringList listedNames(QFileDialog* d) {
+QStringList listedNames(FileChooser* d) {
     QStringList names;
     QListView* v = listOf(d);
-    for (int r = 0; v && r < v->model()->rowCount(v->rootIndex()); ++r)
-        names << v->model()->index(r, 0, v->rootIndex()).data().toString();
+    for (int r = 0; v && r < v->model()->rowCount(); ++r)
+        names << v->model()->index(r, 0).data().toString();
     return names;
+}
+int rowShowing(FileChooser* d, const QString& shown) {
+    return int(listedNames(d).indexOf(shown));
 }
 
 // Runs `step` on the file dialog once it is on screen (and, with rows > 0, once its list shows
 // that many entries); any modal window still open after ten seconds is closed, so a test fails
 // instead of waiting for ever.
-void whenShown(std::function<void(QFileDialog*)> step, int rows = 0) {
+void whenShown(std::function<void(FileChooser*)> step, int rows = 0) {
     auto* t = new QTimer;
     auto* started = new QElapsedTimer;
     auto settle = std::make_shared<int>(0);
     started->start();
     QObject::connect(t, &QTimer::timeout, [t, started, settle, step, rows] {
-        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* d = qobject_cast<FileChooser*>(QApplication::activeModalWidget());
         const bool late = started->elapsed() > 10000;
-        // Rows come in batches and are sorted just after: three more ticks once all are in.
+        // Three more ticks once all rows are in: nothing more is on its way.
         const bool ready = d && d->isVisible() && listedRows(d) >= rows;
         if (ready && rows > 0 && (*settle)++ < 3)
             return;
@@ -148,11 +152,17 @@ private slots:
     void keptSaveDialogOpensAsNew();
     void suffixFollowsTheSelectedFilter();
     void nameTypedWhileListingIsTheOneReturned();
-    void nameNotUtf8IsLeftAloneAndTheTypedNameWritten();
+    void nameNotUtf8IsListedAndWrittenAsChosen_data();
+    void nameNotUtf8IsListedAndWrittenAsChosen();
     void folderRemovedWhileOpen();
     void dialogGoesWithItsParentWindow();
     void hiddenKeptDialogDoesNoFolderWork_data();
     void hiddenKeptDialogDoesNoFolderWork();
+    void navigation_data();
+    void navigation();
+    void oneChangeTouchesOneRow_data();
+    void oneChangeTouchesOneRow();
+    void openRefusesANameThatIsNoFile();
 };
 
 void TstFileDialogs::providerNamesTypesWithoutOpening_data() {
@@ -310,14 +320,13 @@ void TstFileDialogs::dialogsListWithoutOpeningFiles() {
     QtDialogs dialogs;
     QStringList shown;
     QString typeOfFirstFile;
-    const QAbstractFileIconProvider* provider = nullptr;
+    const FastIconProvider* provider = nullptr;
     QString nameField;
     whenShown(
-        [&](QFileDialog* d) {
+        [&](FileChooser* d) {
             shown = listedNames(d);
             QListView* v = listOf(d);
-            const QModelIndex first = v->model()->index(2, 2, v->rootIndex()); // Type column
-            typeOfFirstFile = first.data().toString();
+            typeOfFirstFile = v->model()->index(2, 0).data(ChooserModel::TypeRole).toString();
             provider = d->iconProvider();
             nameField = nameEditOf(d)->text();
             QTest::keyClick(d, Qt::Key_Escape);
@@ -350,25 +359,25 @@ void TstFileDialogs::dialogsListWithoutOpeningFiles() {
 }
 
 // The second Save shows the same dialog object, set up as a new one: its own title, folder,
-// proposed name, first filter and suffix, whatever the user left in it the first time.
+// proposed name, first filter and suffix, whatever the user left in it the first time. An
+// existing name is taken without a question: the program asks its own.
 void TstFileDialogs::keptSaveDialogOpensAsNew() {
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath("a")));
     QVERIFY(QDir().mkpath(dir.filePath("b")));
     writeFile(dir.filePath("b/old.DAT"), "x");
+    writeFile(dir.filePath("a/111226.DAT"), "x");
     QtDialogs dialogs;
-    QPointer<QFileDialog> first;
-    whenShown([&](QFileDialog* d) {
+    QPointer<FileChooser> first;
+    whenShown([&](FileChooser* d) {
         first = d;
         QCOMPARE(d->windowTitle(), QStringLiteral("Save"));
-        QCOMPARE(QDir(d->directory()).absolutePath(), dir.filePath("a"));
+        QCOMPARE(d->folder(), dir.filePath("a"));
         QCOMPARE(nameEditOf(d)->text(), QStringLiteral("101226.DAT"));
         QCOMPARE(d->defaultSuffix(), QStringLiteral("DAT"));
-        QVERIFY(d->testOption(QFileDialog::DontConfirmOverwrite));
-        QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
-        QVERIFY(d->testOption(QFileDialog::DontUseNativeDialog));
+        QVERIFY(d->mode() == FileChooser::Mode::Save);
         // The user goes elsewhere and types something, then cancels.
-        d->setDirectory(dir.filePath("b"));
+        QVERIFY(d->setFolder(dir.filePath("b")));
         nameEditOf(d)->setText("left over");
         d->reject();
     });
@@ -376,12 +385,12 @@ void TstFileDialogs::keptSaveDialogOpensAsNew() {
                 .isEmpty());
     QVERIFY(first);
 
-    QFileDialog* second = nullptr;
+    FileChooser* second = nullptr;
     QString title, folder, name;
-    whenShown([&](QFileDialog* d) {
+    whenShown([&](FileChooser* d) {
         second = d;
         title = d->windowTitle();
-        folder = QDir(d->directory()).absolutePath();
+        folder = d->folder();
         name = nameEditOf(d)->text();
         QTest::keyClick(nameEditOf(d), Qt::Key_Return);
     });
@@ -395,7 +404,7 @@ void TstFileDialogs::keptSaveDialogOpensAsNew() {
     QCOMPARE(dialogs.keptFileDialog("save", kDataFilter), first.data());
 
     // Another purpose has a dialog of its own.
-    whenShown([&](QFileDialog* d) {
+    whenShown([&](FileChooser* d) {
         second = d;
         d->reject();
     });
@@ -411,7 +420,7 @@ void TstFileDialogs::suffixFollowsTheSelectedFilter() {
     const QString filters = QStringLiteral("Excel workbook (*.xlsx);;CSV (*.csv)");
     QtDialogs dialogs;
     auto pick = [&](int filterIndex, const QString& typed) {
-        whenShown([filterIndex, typed](QFileDialog* d) {
+        whenShown([filterIndex, typed](FileChooser* d) {
             auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
             QVERIFY(combo);
             QCOMPARE(combo->currentIndex(), 0);
@@ -447,7 +456,7 @@ void TstFileDialogs::nameTypedWhileListingIsTheOneReturned() {
         writeFile(dir.filePath(QStringLiteral("%1.DAT").arg(i, 6, 10, QLatin1Char('0'))), "x");
     QtDialogs dialogs;
     int rowsWhenTyping = -1;
-    whenShown([&](QFileDialog* d) {
+    whenShown([&](FileChooser* d) {
         rowsWhenTyping = listedRows(d);
         QLineEdit* edit = nameEditOf(d);
         edit->selectAll();
@@ -460,10 +469,17 @@ void TstFileDialogs::nameTypedWhileListingIsTheOneReturned() {
     qInfo("rows listed when the name was typed: %d of 5000", rowsWhenTyping);
 }
 
-// A name in another encoding (Latin-1 bytes) beside a plain one. Qt cannot name such a file,
-// so the dialog leaves it out and lists the rest; the user types the name in UTF-8, that is
-// the name returned and written, and the odd file is left as it was.
-void TstFileDialogs::nameNotUtf8IsLeftAloneAndTheTypedNameWritten() {
+void TstFileDialogs::nameNotUtf8IsListedAndWrittenAsChosen_data() {
+    QTest::addColumn<bool>("pick"); // pick the odd entry in the list, or type a name
+    QTest::newRow("the listed name picked") << true;
+    QTest::newRow("a UTF-8 name typed") << false;
+}
+
+// A name in another encoding (Latin-1 bytes) beside a plain one: the dialog lists it as the
+// file panel does, each odd byte marked. Picked in the list, it is returned as the very bytes
+// listed; a name typed in UTF-8 instead is that name, and the odd file is left as it was.
+void TstFileDialogs::nameNotUtf8IsListedAndWrittenAsChosen() {
+    QFETCH(bool, pick);
     QTemporaryDir dir;
     const QByteArray odd = QFile::encodeName(dir.path()) + "/caf\xe9.DAT";
     const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -471,28 +487,38 @@ void TstFileDialogs::nameNotUtf8IsLeftAloneAndTheTypedNameWritten() {
     QCOMPARE(::write(fd, "old", 3), ssize_t(3));
     ::close(fd);
     writeFile(dir.filePath("plain.DAT"), "x");
+    const QString oddShown = QString::fromUtf8("caf\xef\xbf\xbd"
+                                               "E9.DAT");
     QtDialogs dialogs;
     QStringList shown;
     whenShown(
-        [&](QFileDialog* d) {
+        [&](FileChooser* d) {
             shown = listedNames(d);
             QLineEdit* edit = nameEditOf(d);
-            edit->selectAll();
-            QTest::keyClicks(edit, "caf");
-            edit->insert(QString::fromUtf8("\xc3\xa9")); // a key the test's keyboard lacks
+            if (pick) {
+                const QModelIndex row = listOf(d)->model()->index(rowShowing(d, oddShown), 0);
+                QListView* v = listOf(d);
+                QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(row).center());
+                QCOMPARE(edit->text(), oddShown);
+            } else {
+                edit->selectAll();
+                QTest::keyClicks(edit, "caf");
+                edit->insert(QString::fromUtf8("\xc3\xa9")); // a key the test's keyboard lacks
+            }
             QTest::keyClick(edit, Qt::Key_Return);
         },
-        1);
+        2);
     const QString chosen =
         dialogs.chooseSaveFileName("Save", dir.filePath("111226.DAT"), kDataFilter, "DAT");
-    const QString typed = dir.filePath(QString::fromUtf8("caf\xc3\xa9.DAT"));
-    QCOMPARE(chosen, typed);
-    QVERIFY(shown.contains("plain.DAT"));
-    writeFile(chosen, "new");
-    QCOMPARE(QFile::encodeName(chosen), QFile::encodeName(dir.path()) + "/caf\xc3\xa9.DAT");
-    QFile written(chosen);
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(), QByteArray("new"));
+    QCOMPARE(shown, (QStringList{oddShown, "plain.DAT"}));
+    const QByteArray typed = QFile::encodeName(dir.path()) + "/caf\xc3\xa9.DAT";
+    QCOMPARE(encodeFileName(chosen), pick ? odd : typed);
+    if (!pick) {
+        writeFile(chosen, "new");
+        QFile written(chosen);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("new"));
+    }
     char buf[8] = {};
     const int back = ::open(odd.constData(), O_RDONLY);
     QVERIFY(back >= 0);
@@ -527,7 +553,7 @@ void TstFileDialogs::folderRemovedWhileOpen() {
             if (auto* box = qobject_cast<QMessageBox*>(m)) {
                 notes << box->text();
                 box->accept();
-            } else if (auto* d = qobject_cast<QFileDialog*>(m); d && d->isVisible()) {
+            } else if (auto* d = qobject_cast<FileChooser*>(m); d && d->isVisible()) {
                 if (fileDialogs == 0 && listedRows(d) < 50)
                     return next(); // not listed yet: look again
                 ++fileDialogs;
@@ -560,16 +586,16 @@ void TstFileDialogs::dialogGoesWithItsParentWindow() {
     QtDialogs dialogs;
     auto parent = std::make_unique<QWidget>();
     dialogs.setParent(parent.get());
-    whenShown([](QFileDialog* d) { d->reject(); });
+    whenShown([](FileChooser* d) { d->reject(); });
     dialogs.chooseFolder("Data folder", dir.path());
-    QPointer<QFileDialog> kept = dialogs.keptFileDialog("folder");
+    QPointer<FileChooser> kept = dialogs.keptFileDialog("folder");
     QVERIFY(kept);
     QCOMPARE(kept->parentWidget(), parent.get());
     parent.reset();
     QVERIFY(!kept);
     QVERIFY(!dialogs.keptFileDialog("folder"));
     QString chosen;
-    whenShown([](QFileDialog* d) { QTest::keyClick(nameEditOf(d), Qt::Key_Return); });
+    whenShown([](FileChooser* d) { QTest::keyClick(nameEditOf(d), Qt::Key_Return); });
     chosen = dialogs.chooseFolder("Data folder", dir.path());
     QCOMPARE(QDir(chosen).absolutePath(), QDir(dir.path()).absolutePath());
 }
@@ -596,7 +622,7 @@ void TstFileDialogs::hiddenKeptDialogDoesNoFolderWork() {
     };
     QStringList watchedWhileShown;
     whenShown(
-        [&](QFileDialog* d) {
+        [&](FileChooser* d) {
             for (const QFileSystemWatcher* w : d->findChildren<QFileSystemWatcher*>())
                 watchedWhileShown << w->directories();
             d->reject();
@@ -605,11 +631,11 @@ void TstFileDialogs::hiddenKeptDialogDoesNoFolderWork() {
     open();
     QCOMPARE(watchedWhileShown, QStringList{dir.path()});
 
-    QFileDialog* kept = dialogs.keptFileDialog(kind, kDataFilter);
+    FileChooser* kept = dialogs.keptFileDialog(kind, kDataFilter);
     QVERIFY(kept && !kept->isVisible());
-    auto* model = kept->findChild<QFileSystemModel*>();
+    ChooserModel* model = kept->model();
     QVERIFY(model);
-    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
@@ -622,13 +648,13 @@ void TstFileDialogs::hiddenKeptDialogDoesNoFolderWork() {
     QTest::qWait(1500);
     for (const QFileSystemWatcher* w : kept->findChildren<QFileSystemWatcher*>())
         QCOMPARE(w->directories(), QStringList{});
-    QCOMPARE(loaded.count() + inserted.count() + removed.count() + changed.count() + sorted.count(),
+    QCOMPARE(reset.count() + inserted.count() + removed.count() + changed.count() + sorted.count(),
              0);
 
     QStringList shownAgain;
     QStringList followed;
     whenShown(
-        [&](QFileDialog* d) {
+        [&](FileChooser* d) {
             shownAgain = listedNames(d);
             writeFile(dir.filePath("while shown.DAT"), "x");
             QTRY_VERIFY_WITH_TIMEOUT(listedNames(d).contains("while shown.DAT"), 5000);
@@ -641,6 +667,180 @@ void TstFileDialogs::hiddenKeptDialogDoesNoFolderWork() {
     QVERIFY(!shownAgain.contains("000.DAT"));
     QCOMPARE(shownAgain.size(), 59);
     QCOMPARE(followed.size(), 60);
+}
+
+void TstFileDialogs::navigation_data() {
+    QTest::addColumn<QString>("start"); // under the test folder
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("expected"); // under the test folder; "~" home, "/" the root
+    QTest::newRow("double click on a folder") << ""
+                                              << "double click A"
+                                              << "A";
+    QTest::newRow("Return on a folder") << ""
+                                        << "Return on A"
+                                        << "A";
+    QTest::newRow("folder name typed") << ""
+                                       << "type A"
+                                       << "A";
+    QTest::newRow("path typed as the name") << "A"
+                                            << "type path B"
+                                            << "B";
+    QTest::newRow("path typed as the folder") << ""
+                                              << "folder field A/inner"
+                                              << "A/inner";
+    QTest::newRow("folder field, no folder there") << "B"
+                                                   << "folder field nowhere"
+                                                   << "B";
+    QTest::newRow("up") << "A/inner"
+                        << "up"
+                        << "A";
+    QTest::newRow("home") << "A"
+                          << "place 0"
+                          << "~";
+    QTest::newRow("root") << "A"
+                          << "place 1"
+                          << "/";
+}
+
+// Every way into another folder leaves the dialog open on it, listing that folder; Escape then
+// cancels.
+void TstFileDialogs::navigation() {
+    QFETCH(QString, start);
+    QFETCH(QString, action);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("A/inner")));
+    QVERIFY(QDir().mkpath(dir.filePath("B")));
+    writeFile(dir.filePath("A/a.DAT"), "x");
+    writeFile(dir.filePath("B/b.DAT"), "x");
+    writeFile(dir.filePath("top.DAT"), "x");
+    writeFile(dir.filePath("A/inner/i.DAT"), "x");
+    const QString want = expected == "~"   ? QDir::homePath()
+                         : expected == "/" ? QStringLiteral("/")
+                                           : dir.filePath(expected);
+    QtDialogs dialogs;
+    QString folder;
+    bool stillOpen = false;
+    QStringList listedThere;
+    whenShown(
+        [&](FileChooser* d) {
+            QListView* v = listOf(d);
+            const QModelIndex a = v->model()->index(rowShowing(d, "A"), 0);
+            if (action == "double click A") {
+                // A double click comes after the click of its first press.
+                const QPoint at = v->visualRect(a).center();
+                QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, at);
+            } else if (action == "Return on A") {
+                v->setFocus();
+                v->setCurrentIndex(a);
+                QTest::keyClick(v, Qt::Key_Return);
+            } else if (action.startsWith("type")) {
+                const QString typed = action == "type A" ? "A" : dir.filePath("B");
+                nameEditOf(d)->setText(typed);
+                QTest::keyClick(nameEditOf(d), Qt::Key_Return);
+            } else if (action.startsWith("folder field")) {
+                auto* edit = d->findChild<QLineEdit*>("folderEdit");
+                edit->setText(dir.filePath(action.section(' ', 2)));
+                QTest::keyClick(edit, Qt::Key_Return);
+            } else if (action == "up") {
+                d->findChild<QPushButton*>("upButton")->click();
+            } else {
+                auto* places = d->findChild<QComboBox*>("placesBox");
+                const int i = action.section(' ', 1).toInt();
+                places->setCurrentIndex(i);
+                emit places->activated(i);
+            }
+            folder = d->folder();
+            stillOpen = d->isVisible();
+            QTRY_VERIFY(!d->listing());
+            listedThere = listedNames(d);
+            QTest::keyClick(d, Qt::Key_Escape);
+        },
+        1);
+    const QString chosen = dialogs.chooseSaveFileName(
+        "Save", dir.filePath(start.isEmpty() ? "111226.DAT" : start + "/111226.DAT"), kDataFilter,
+        "DAT");
+    QVERIFY(chosen.isEmpty());
+    QVERIFY(stillOpen);
+    QCOMPARE(folder, want);
+    if (expected == "A")
+        QCOMPARE(listedThere, (QStringList{"inner", "a.DAT"}));
+    else if (expected == "B")
+        QCOMPARE(listedThere, QStringList{"b.DAT"});
+}
+
+void TstFileDialogs::oneChangeTouchesOneRow_data() {
+    QTest::addColumn<bool>("add");
+    QTest::newRow("a file added") << true;
+    QTest::newRow("a file removed") << false;
+}
+
+// While shown, the dialog follows its folder by the difference: one file more or less is one
+// row inserted or removed, never a new list.
+void TstFileDialogs::oneChangeTouchesOneRow() {
+    QFETCH(bool, add);
+    QTemporaryDir dir;
+    for (int i = 0; i < 500; ++i)
+        writeFile(dir.filePath(QStringLiteral("%1.DAT").arg(i, 4, 10, QLatin1Char('0'))), "x");
+    QtDialogs dialogs;
+    int resets = -1, inserted = -1, removed = -1;
+    QString at251;
+    whenShown(
+        [&](FileChooser* d) {
+            QSignalSpy reset(d->model(), &QAbstractItemModel::modelReset);
+            QSignalSpy in(d->model(), &QAbstractItemModel::rowsInserted);
+            QSignalSpy out(d->model(), &QAbstractItemModel::rowsRemoved);
+            if (add)
+                writeFile(dir.filePath("0250a.DAT"), "x");
+            else
+                QVERIFY(QFile::remove(dir.filePath("0250.DAT")));
+            QTRY_COMPARE(listedRows(d), add ? 501 : 499);
+            QTest::qWait(3 * FileChooser::kSettleMs);
+            resets = int(reset.count());
+            inserted = int(in.count());
+            removed = int(out.count());
+            at251 = listedNames(d).value(251);
+            d->reject();
+        },
+        500);
+    dialogs.chooseOpenFileName("Open", dir.path(), kDataFilter);
+    QCOMPARE(resets, 0);
+    QCOMPARE(inserted, add ? 1 : 0);
+    QCOMPARE(removed, add ? 0 : 1);
+    QCOMPARE(at251, add ? QString("0250a.DAT") : QString("0252.DAT"));
+}
+
+// The open dialog returns only a file that is there: another name gives the note and the
+// dialog again.
+void TstFileDialogs::openRefusesANameThatIsNoFile() {
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("sub.cal")));
+    writeFile(dir.filePath("1.cal"), "x");
+    QtDialogs dialogs;
+    ProgramTexts texts;
+    texts.OpenFileMissing = QStringLiteral("No %1.");
+    dialogs.setTexts(texts);
+    QStringList notes;
+    int openings = 0;
+    auto* t = new QTimer;
+    QObject::connect(t, &QTimer::timeout, [&] {
+        QWidget* m = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(m)) {
+            notes << box->text();
+            box->accept();
+        } else if (auto* d = qobject_cast<FileChooser*>(m); d && d->isVisible()) {
+            ++openings;
+            nameEditOf(d)->setText(openings == 1 ? "gone.cal" : "1.cal");
+            QTest::keyClick(nameEditOf(d), Qt::Key_Return);
+        }
+    });
+    t->start(30);
+    const QString chosen = dialogs.chooseOpenFileName("Load", dir.filePath("*.cal"), "cal (*.cal)");
+    delete t;
+    QCOMPARE(chosen, dir.filePath("1.cal"));
+    QCOMPARE(notes, QStringList{"No " + dir.filePath("gone.cal") + "."});
+    QCOMPARE(openings, 2);
 }
 
 QTEST_MAIN(TstFileDialogs)

@@ -31,6 +31,18 @@ QStringList listed(const FilePanel& panel) {
     return names;
 }
 
+// The subfolders the folder list shows below the path to the folder.
+QStringList subfolders(const FilePanel& panel) {
+    QStringList names;
+    const QListWidget* list = panel.folderList();
+    for (int i = 0; i < list->count(); ++i) {
+        const QString path = list->item(i)->data(Qt::UserRole).toString();
+        if (QFileInfo(path).absolutePath() == panel.folder())
+            names << list->item(i)->text().trimmed();
+    }
+    return names;
+}
+
 QString selectedName(const FilePanel& panel) {
     return QFileInfo(panel.selectedFile()).fileName();
 }
@@ -47,6 +59,8 @@ private slots:
     void vanishedFolderLeavesForTheOneAbove();
     void folderReplacedByALinkListsTheLinkedFolder();
     void namesThatAreNotUtf8AreFollowed();
+    void folderListFollowsSubfolders_data();
+    void folderListFollowsSubfolders();
 };
 
 void TstFilePanel::followsChangesByOthers_data() {
@@ -196,6 +210,84 @@ void TstFilePanel::namesThatAreNotUtf8AreFollowed() {
     QCOMPARE(encodeFileName(panel.selectedFile()), raw);
     QVERIFY(::unlink(raw.constData()) == 0);
     QTRY_COMPARE(listed(panel), QStringList{});
+}
+
+void TstFilePanel::folderListFollowsSubfolders_data() {
+    QTest::addColumn<QStringList>("steps"); // "+name" makes a folder, "-name" removes one,
+                                            // "old>new" renames; "burst" makes 200 and removes
+                                            // 150 of them again at once
+    QTest::addColumn<QStringList>("after");
+    const QStringList ab{"Alpha", "beta"};
+    QTest::newRow("added") << QStringList{"+Aleph"} << QStringList{"Aleph", "Alpha", "beta"};
+    QTest::newRow("removed") << QStringList{"-Alpha"} << QStringList{"beta"};
+    QTest::newRow("renamed") << QStringList{"Alpha>zeta"} << QStringList{"beta", "zeta"};
+    QTest::newRow("hidden one added")
+        << QStringList{"+.cache"} << QStringList{".cache", "Alpha", "beta"};
+    QTest::newRow("a file is no folder") << QStringList{"+x.DAT:file"} << ab;
+    QStringList burst = ab;
+    for (int i = 0; i < 50; ++i)
+        burst << QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
+    burst.sort(Qt::CaseInsensitive);
+    QTest::newRow("burst") << QStringList{"burst"} << burst;
+    QTest::newRow("emptied") << QStringList{"-Alpha", "-beta"} << QStringList{};
+}
+
+// Subfolders that another program makes, removes or renames come and go in the folder list by
+// themselves, below the path to the folder, which stays as it was; the file list is not
+// touched.
+void TstFilePanel::folderListFollowsSubfolders() {
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, after);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("Alpha"));
+    QVERIFY(QDir(dir.path()).mkpath("beta"));
+    touch(dir.filePath("a.DAT"));
+    FilePanel panel;
+    panel.setFolder(dir.path());
+    QTRY_COMPARE(listed(panel), QStringList{"a.DAT"});
+    QCOMPARE(subfolders(panel), (QStringList{"Alpha", "beta"}));
+    const int chain = panel.folderList()->count() - 2;
+    QStringList path;
+    for (int i = 0; i < chain; ++i)
+        path << panel.folderList()->item(i)->text();
+    QSignalSpy fileResets(panel.fileList()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy folderResets(panel.folderList()->model(), &QAbstractItemModel::modelReset);
+
+    for (const QString& s : steps) {
+        if (s == QLatin1String("burst")) {
+            for (int i = 0; i < 200; ++i)
+                QVERIFY(
+                    QDir(dir.path()).mkdir(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'))));
+            for (int i = 50; i < 200; ++i)
+                QVERIFY(
+                    QDir(dir.path()).rmdir(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'))));
+        } else if (s.endsWith(QLatin1String(":file"))) {
+            touch(dir.filePath(s.mid(1).section(':', 0, 0)));
+        } else if (s.startsWith('+')) {
+            QVERIFY(QDir(dir.path()).mkdir(s.mid(1)));
+        } else if (s.startsWith('-')) {
+            QVERIFY(QDir(dir.path()).rmdir(s.mid(1)));
+        } else {
+            const QStringList names = s.split('>');
+            QVERIFY(QFile::rename(dir.filePath(names[0]), dir.filePath(names[1])));
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(subfolders(panel), after, 10000);
+    QTest::qWait(3 * FilePanel::kSettleMs);
+    QCOMPARE(subfolders(panel), after);
+    QCOMPARE(panel.folderList()->count(), chain + after.size());
+    for (int i = 0; i < chain; ++i)
+        QCOMPARE(panel.folderList()->item(i)->text(), path.at(i));
+    QCOMPARE(panel.folderList()->currentRow(), chain - 1); // the folder shown
+    // A folder entered from the list is the folder made there.
+    if (!after.isEmpty()) {
+        QListWidgetItem* first = panel.folderList()->item(chain);
+        QCOMPARE(first->data(Qt::UserRole).toString(), dir.filePath(after.first()));
+    }
+    QCOMPARE(folderResets.count(), 0);
+    QCOMPARE(fileResets.count(), 0);
+    const bool fileAdded = steps.contains("+x.DAT:file");
+    QCOMPARE(listed(panel), fileAdded ? (QStringList{"a.DAT", "x.DAT"}) : QStringList{"a.DAT"});
 }
 
 QTEST_MAIN(TstFilePanel)

@@ -1,4 +1,5 @@
 #include "FifoWatchdog.h"
+#include "FileChooser.h"
 #include "FilePanel.h"
 #include "HistogramChart.h"
 #include "PacketGrid.h"
@@ -9,7 +10,6 @@
 #include "main_frm.h"
 #include "packets/DataFile.h"
 
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -356,7 +356,7 @@ void TstMainWindow::saveDialogNotesAreTranslated() {
     int step = 0;
     onModals([&](QWidget* m) {
         ++step;
-        if (auto* fd = qobject_cast<QFileDialog*>(m)) {
+        if (auto* fd = qobject_cast<FileChooser*>(m)) {
             if (step == 1) {
                 QTimer::singleShot(50, fd, [fd, missing] {
                     // Typed into the name field, as a user would.

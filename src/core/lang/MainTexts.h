@@ -18,6 +18,20 @@ struct ProgramTexts {
     QString SaveFolderMissing = QStringLiteral("The folder %1 does not exist.");
     QString SaveFolderReadOnly = QStringLiteral("%1 is read-only.");
     QString ExportSheet = QStringLiteral("Export for spreadsheet..."); // grid menu item
+    // The program's file dialog: its labels, buttons and notes.
+    QString FileDialogLookIn = QStringLiteral("Look in:");
+    QString FileDialogFileName = QStringLiteral("File name:");
+    QString FileDialogFolderName = QStringLiteral("Folder:");
+    QString FileDialogFileType = QStringLiteral("Files of type:");
+    QString FileDialogSave = QStringLiteral("Save");
+    QString FileDialogOpen = QStringLiteral("Open");
+    QString FileDialogChoose = QStringLiteral("Choose");
+    QString FileDialogCancel = QStringLiteral("Cancel");
+    QString FileDialogUp = QStringLiteral("Up");
+    QString FileDialogHome = QStringLiteral("Home folder");
+    QString FileDialogReading = QStringLiteral("Reading the folder...");
+    QString FileDialogUnreadable = QStringLiteral("This folder cannot be read.");
+    QString OpenFileMissing = QStringLiteral("%1 was not found.");
     // The status bar while a document goes to a print queue, and once the queue (%1) has it.
     QString PrintSending = QStringLiteral("Sending the document to the printer...");
     QString PrintQueued = QStringLiteral("The document went to the print queue %1.");
