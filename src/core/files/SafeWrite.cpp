@@ -172,7 +172,8 @@ FileIdentity writeTargetIdentity(const QString& fileName) {
 
 namespace {
 
-enum class Commit { Done, Changed, Failed };
+// Stranded: the way back failed, and the temporary name holds another's file, which stays.
+enum class Commit { Done, Changed, Failed, Stranded };
 
 // Puts tmp in the place of path while path holds what the user saw. renameat2 does it at
 // once where the file system offers it: RENAME_NOREPLACE for "nothing was there", and for "that
@@ -215,12 +216,17 @@ Commit commitExpected(const QByteArray& tmp, const QByteArray& path, const FileI
                 ::unlink(tmp.constData());
                 return Commit::Done;
             }
-            // Someone else's file: it goes back under its name, ours is dropped.
+            // Someone else's file: it goes back under its name, ours is dropped. Should both
+            // ways back fail, their file stays under the temporary name rather than be removed.
             if (::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, path.constData(),
-                            RENAME_EXCHANGE) != 0)
-                ::rename(tmp.constData(), path.constData());
-            ::unlink(tmp.constData());
-            return Commit::Changed;
+                            RENAME_EXCHANGE) == 0) {
+                ::unlink(tmp.constData());
+                return Commit::Changed;
+            }
+            if (::rename(tmp.constData(), path.constData()) == 0)
+                return Commit::Changed;
+            *err = errno;
+            return Commit::Stranded;
         }
         if (errno == ENOENT) // the file was removed meanwhile
             return Commit::Changed;
@@ -309,6 +315,9 @@ WriteOutcome writeFileSafely(const QString& fileName, const QByteArray& content,
         case Commit::Failed:
             ::unlink(tmp.constData());
             return failure(QStringLiteral("%1: %2").arg(target, systemText(err)));
+        case Commit::Stranded:
+            return failure(QStringLiteral("%1: %2 (the file that was there is kept as %3)")
+                               .arg(target, systemText(err), decodeFileName(tmp)));
         }
     }
     if (::rename(tmp.constData(), path.constData()) != 0) {
